@@ -1,0 +1,55 @@
+# Adds every immediate subdirectory of the current source folder that has a CMakeLists.txt.
+function(varnel_add_subdirectories)
+    file(GLOB children LIST_DIRECTORIES true RELATIVE "${CMAKE_CURRENT_SOURCE_DIR}"
+         "${CMAKE_CURRENT_SOURCE_DIR}/*")
+    list(SORT children)
+    foreach(child IN LISTS children)
+        if(IS_DIRECTORY "${CMAKE_CURRENT_SOURCE_DIR}/${child}"
+           AND EXISTS "${CMAKE_CURRENT_SOURCE_DIR}/${child}/CMakeLists.txt")
+            add_subdirectory(${child})
+        endif()
+    endforeach()
+endfunction()
+
+# varnel_add_qtest(NAME <name> SOURCES <files...> [LIBS <targets...>] [PLATFORM offscreen|xcb|none]
+#                  [LABELS <labels...>] [TIMEOUT <seconds>] [RUN_SERIAL])
+# One QtTest executable registered in CTest. Widget tests default to the offscreen platform and
+# never start a session bus of their own.
+function(varnel_add_qtest)
+    cmake_parse_arguments(T "RUN_SERIAL" "NAME;PLATFORM;TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+    if(NOT T_PLATFORM)
+        set(T_PLATFORM offscreen)
+    endif()
+    if(NOT T_TIMEOUT)
+        set(T_TIMEOUT 120)
+    endif()
+    add_executable(${T_NAME} ${T_SOURCES})
+    target_link_libraries(${T_NAME} PRIVATE Qt6::Test ${T_LIBS})
+    add_test(NAME ${T_NAME} COMMAND ${T_NAME})
+    set(env "DBUS_SESSION_BUS_ADDRESS=disabled:" "VARNEL_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+    if(NOT T_PLATFORM STREQUAL "none")
+        list(APPEND env "QT_QPA_PLATFORM=${T_PLATFORM}")
+    endif()
+    set_tests_properties(${T_NAME} PROPERTIES ENVIRONMENT "${env}" TIMEOUT ${T_TIMEOUT}
+                         SKIP_REGULAR_EXPRESSION "SKIP   :")
+    if(T_LABELS)
+        set_tests_properties(${T_NAME} PROPERTIES LABELS "${T_LABELS}")
+    endif()
+    if(T_RUN_SERIAL)
+        set_tests_properties(${T_NAME} PROPERTIES RUN_SERIAL TRUE)
+    endif()
+endfunction()
+
+# Adds every immediate subdirectory of <folder> (relative to the current source folder) that has
+# a CMakeLists.txt.
+function(varnel_add_subdirectories_of folder)
+    file(GLOB children LIST_DIRECTORIES true RELATIVE "${CMAKE_CURRENT_SOURCE_DIR}/${folder}"
+         "${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*")
+    list(SORT children)
+    foreach(child IN LISTS children)
+        if(IS_DIRECTORY "${CMAKE_CURRENT_SOURCE_DIR}/${folder}/${child}"
+           AND EXISTS "${CMAKE_CURRENT_SOURCE_DIR}/${folder}/${child}/CMakeLists.txt")
+            add_subdirectory(${folder}/${child})
+        endif()
+    endforeach()
+endfunction()

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+// Paths are UTF-8 on every platform (the Windows adapter converts to UTF-16 and uses the wide
+// API); file contents are bytes, already in the platform's 8-bit encoding.
+struct FileResult {
+    bool ok = true;
+    std::string message; // why it failed, in words a user understands; empty on success
+    static FileResult success() { return {}; }
+    static FileResult failure(std::string why) { return {false, std::move(why)}; }
+};
+
+struct DriveInfo {
+    std::string name;        // what the drive list shows first: "C:" on Windows, "/" or "F:"
+    std::string root;        // the folder a drive's root is: "C:\", "/", "/media/usb", ...
+    std::string description; // volume label or network path; may be empty
+};
+
+class Files {
+public:
+    virtual ~Files() = default;
+
+    // The folder that holds the program's executable.
+    virtual std::string programFolder() = 0;
+    // Where the five drive-button files live: the program's folder when it is writable,
+    // otherwise a per-user folder seeded once from the program's folder.
+    virtual std::string configFolder() = 0;
+    virtual FileResult setWorkingFolder(const std::string& folder) = 0;
+    virtual std::string workingFolder() = 0;
+
+    virtual std::optional<std::string> readFile(const std::string& path,
+                                                std::string* whyNot = nullptr) = 0;
+    // Writes a temporary file in the same folder, flushes it and renames it over the target,
+    // so a failure never leaves a half-written file.
+    virtual FileResult writeFileAtomically(const std::string& path, const std::string& bytes) = 0;
+
+    // Copies one file, replacing a file of the same name; the old destination survives any
+    // failure and no partial file is left behind. A copy of a file onto itself is refused.
+    virtual FileResult copyFile(const std::string& source, const std::string& destination) = 0;
+    virtual FileResult createFolder(const std::string& path) = 0;
+    // True for an ordinary file (not hidden, not system, not a folder) of exactly this name.
+    virtual bool isNormalFile(const std::string& path) = 0;
+    // Device and inode (volume serial and file index on Windows) equality.
+    virtual bool sameFile(const std::string& a, const std::string& b) = 0;
+
+    virtual std::vector<DriveInfo> listDrives() = 0;
+    // The folder that the platform keeps as current for the drive that `drive` names (a drive
+    // list entry's name): the working folder when it lies on that drive, else the drive's root.
+    virtual std::string currentFolderOfDrive(const std::string& drive) = 0;
+};
+
+} // namespace platform

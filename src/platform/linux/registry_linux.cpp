@@ -1,25 +1,10 @@
-#include "platform/error_codes.h"
 #include "platform/factories.h"
+#include "platform/linux/reg_file_registry.h"
 
 namespace platform {
-namespace {
-
-class LinuxRegistry final : public Registry {
-public:
-    std::int32_t openKey(Key, const std::string&, std::uint32_t, Key&) override {
-        return error::FileNotFound;
-    }
-    std::int32_t queryValue(Key, const std::string&, std::uint32_t&, std::vector<std::uint8_t>&,
-                            std::uint32_t&) override {
-        return error::FileNotFound;
-    }
-    std::int32_t closeKey(Key) override { return 0; }
-};
-
-} // namespace
 
 std::unique_ptr<Registry> makeRegistry() {
-    return std::make_unique<LinuxRegistry>();
+    return std::make_unique<RegFileRegistry>(RegFileRegistry::SystemFile);
 }
 
 } // namespace platform

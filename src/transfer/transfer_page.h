@@ -1,6 +1,10 @@
 #pragma once
 
 #include <QObject>
+#include <QString>
+
+#include <array>
+#include <memory>
 
 class QAbstractButton;
 class DriveListBox;
@@ -13,6 +17,8 @@ class Dialogs;
 } // namespace platform
 
 namespace transfer {
+
+class CopyProgressWindow;
 
 struct Pane {
     DriveListBox* drive = nullptr;
@@ -37,10 +43,31 @@ public:
                  platform::Dialogs& dialogs, QObject* parent = nullptr);
     ~TransferPage() override;
 
+    // Form3, created by the first copy; null until then.
+    CopyProgressWindow* progressWindow() const { return progressWindow_.get(); }
+
 private:
+    enum Side { Left = 0, Right = 1 };
+    // The last drive entry and folder a pane showed that could be read; where it goes back to.
+    struct Readable {
+        QString drive;
+        QString folder;
+    };
+
+    void driveChanged(Side side);
+    void folderChanged(Side side);
+    void goBack(Side side);
+    void createFolder(Side side);
+    void copyFiles(FileListBox* source, FileListBox* destination);
+    void sweepProgressBar();
+
     TransferControls controls_;
     platform::Files& files_;
     platform::Dialogs& dialogs_;
+    std::array<Pane, 2> panes_;
+    std::array<Readable, 2> readable_;
+    std::array<bool, 2> goingBack_{false, false};
+    std::unique_ptr<CopyProgressWindow> progressWindow_;
 };
 
 } // namespace transfer

@@ -1,26 +1,228 @@
 #include "components/dir_list_box.h"
 
-#include <QDir>
+#include "components/drive_list_box.h"
+#include "platform/files.h"
+#include "platform/text_encoding.h"
 
-DirListBox::DirListBox(QWidget* parent) : QListWidget(parent), path_(QDir::currentPath()) {
-    Refresh();
+#include <QDir>
+#include <QFileInfo>
+#include <QStyle>
+#include <QStyledItemDelegate>
+
+#include <filesystem>
+#include <system_error>
+
+namespace {
+
+constexpr int FolderRole = Qt::UserRole;
+constexpr int LevelRole = Qt::UserRole + 1;
+
+// Shifts each entry right by its depth below the root, as a tree would, in a flat list.
+class IndentDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override {
+        QStyleOptionViewItem shifted(option);
+        shifted.rect.adjust(indent(option, index), 0, 0, 0);
+        QStyledItemDelegate::paint(painter, shifted, index);
+    }
+
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        QSize size = QStyledItemDelegate::sizeHint(option, index);
+        size.rwidth() += indent(option, index);
+        return size;
+    }
+
+private:
+    static int indent(const QStyleOptionViewItem& option, const QModelIndex& index) {
+        return index.data(LevelRole).toInt() * (option.decorationSize.width() / 2 + 4);
+    }
+};
+
+bool isRootPath(const QString& qtPath) {
+    return QDir(qtPath).isRoot();
+}
+
+// Empty when the folder can be listed, else the system's reason.
+QString unreadableReason(const QString& folder) {
+    const std::string bytes = platform::toPath(folder);
+    const std::filesystem::path path(std::u8string(bytes.begin(), bytes.end()));
+    std::error_code error;
+    const std::filesystem::directory_iterator probe(path, error);
+    if (!error)
+        return {};
+    return QString::fromLocal8Bit(error.message());
+}
+
+bool isDriveLetterEntry(const QString& text) {
+    if (text.size() < 2 || text[1] != u':' || !text[0].isLetter() || text[0].unicode() >= 128)
+        return false;
+    return text.size() == 2 ||
+           (text.mid(2).startsWith(QStringLiteral(" [")) && text.endsWith(u']'));
+}
+
+} // namespace
+
+DirListBox::DirListBox(QWidget* parent) : QListWidget(parent) {
+    setItemDelegate(new IndentDelegate(this));
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    connect(this, &QListWidget::itemActivated, this, [this](QListWidgetItem* item) {
+        const QString folder = item->data(FolderRole).toString();
+        open(folder);
+    });
+    QString why;
+    if (!show(cleanFolder(QDir::currentPath()), &why))
+        show(cleanFolder(QDir::rootPath()), &why);
 }
 
 void DirListBox::setFiles(platform::Files* files) {
     files_ = files;
 }
 
-void DirListBox::setPath(const QString& path) {
-    if (path == path_)
-        return;
-    path_ = path;
-    Refresh();
-    emit Change();
+bool DirListBox::setPath(const QString& path) {
+    if (path.trimmed().isEmpty()) {
+        lastError_ = tr("No folder was given.");
+        emit openFailed(lastError_);
+        return false;
+    }
+
+    bool isDrive = isDriveLetterEntry(path);
+    if (!isDrive) {
+        if (files_) {
+            for (const auto& drive : files_->listDrives()) {
+                const QString name = platform::fromPath(drive.name);
+                const QString description = platform::fromPath(drive.description);
+                if (path == name || path == name + QStringLiteral(" [") + description + u']')
+                    isDrive = true;
+            }
+        } else {
+            isDrive = path == QStringLiteral("/");
+        }
+    }
+    if (!isDrive)
+        return open(cleanFolder(path, path_));
+
+    const QString name = DriveListBox::driveNameOf(path);
+    QString folder;
+    if (files_) {
+        folder = platform::fromPath(files_->currentFolderOfDrive(platform::toPath(name)));
+    } else {
+        const QString working = QDir::currentPath();
+        folder = DriveListBox::holds(name, working) ? working : name + u'/';
+    }
+    if (folder.isEmpty()) {
+        lastError_ = tr("The drive %1 is not available.").arg(name);
+        emit openFailed(lastError_);
+        return false;
+    }
+    return open(cleanFolder(folder));
 }
 
-void DirListBox::Refresh() {
+bool DirListBox::Refresh() {
+    const QListWidgetItem* selected = currentItem();
+    const QString keep = selected ? selected->data(FolderRole).toString() : QString();
+    QString why;
+    if (show(path_, &why)) {
+        for (int row = 0; row < count(); ++row) {
+            if (item(row)->data(FolderRole).toString() == keep)
+                setCurrentRow(row);
+        }
+        lastError_.clear();
+        return true;
+    }
+
+    // The open folder is gone or closed to us: climb to the nearest folder that can be shown.
+    QString ignored;
+    bool shown = false;
+    for (QString folder = path_; !shown;) {
+        const QString up = cleanFolder(QFileInfo(QDir::fromNativeSeparators(folder)).path());
+        if (up == folder)
+            break;
+        folder = up;
+        shown = show(folder, &ignored);
+    }
+    if (!shown)
+        shown = show(cleanFolder(workingFolder()), &ignored);
+    lastError_ = why;
+    emit openFailed(why);
+    if (shown)
+        emit Change();
+    return false;
+}
+
+QString DirListBox::folderAt(int row) const {
+    const QListWidgetItem* entry = item(row);
+    return entry ? entry->data(FolderRole).toString() : QString();
+}
+
+QString DirListBox::cleanFolder(const QString& path, const QString& base) {
+    QString folder = QDir::fromNativeSeparators(path);
+    if (QDir::isRelativePath(folder))
+        folder = QDir(base.isEmpty() ? QDir::currentPath() : QDir::fromNativeSeparators(base))
+                     .absoluteFilePath(folder);
+    folder = QDir::cleanPath(folder);
+    if (isRootPath(folder) && !folder.endsWith(u'/'))
+        folder += u'/';
+    return QDir::toNativeSeparators(folder);
+}
+
+bool DirListBox::open(const QString& folder) {
+    const QString previous = path_;
+    QString why;
+    if (!show(folder, &why)) {
+        lastError_ = why;
+        emit openFailed(why);
+        return false;
+    }
+    lastError_.clear();
+    if (path_ != previous)
+        emit Change();
+    return true;
+}
+
+// Lists `folder` when it can be read; otherwise leaves the list as it was.
+bool DirListBox::show(const QString& folder, QString* why) {
+    if (const QString reason = unreadableReason(folder); !reason.isEmpty()) {
+        *why = tr("Cannot open %1: %2").arg(folder, reason);
+        return false;
+    }
+
+    QStringList chain; // the root first, the open folder last
+    for (QString at = QDir::fromNativeSeparators(folder);;) {
+        chain.prepend(at);
+        if (isRootPath(at))
+            break;
+        const QString up = QFileInfo(at).path();
+        if (up == at || up.isEmpty() || up == QStringLiteral("."))
+            break;
+        at = up;
+    }
+    const QFileInfoList subfolders = QDir(folder).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot,
+                                                                QDir::Name | QDir::IgnoreCase);
+
     clear();
-    addItem(path_);
-    for (const QString& name : QDir(path_).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
-        addItem(name);
+    const QIcon openIcon = style()->standardIcon(QStyle::SP_DirOpenIcon);
+    const QIcon closedIcon = style()->standardIcon(QStyle::SP_DirClosedIcon);
+    for (int level = 0; level < chain.size(); ++level) {
+        const QString& at = chain[level];
+        const QString text = level == 0 ? QDir::toNativeSeparators(at) : QFileInfo(at).fileName();
+        auto* entry = new QListWidgetItem(openIcon, text, this);
+        entry->setData(FolderRole, cleanFolder(at));
+        entry->setData(LevelRole, level);
+    }
+    for (const QFileInfo& subfolder : subfolders) {
+        auto* entry = new QListWidgetItem(closedIcon, subfolder.fileName(), this);
+        entry->setData(FolderRole, cleanFolder(subfolder.absoluteFilePath()));
+        entry->setData(LevelRole, int(chain.size()));
+    }
+    path_ = cleanFolder(folder);
+    openRow_ = int(chain.size()) - 1;
+    setCurrentRow(openRow_);
+    return true;
+}
+
+QString DirListBox::workingFolder() const {
+    return files_ ? platform::fromPath(files_->workingFolder()) : QDir::currentPath();
 }

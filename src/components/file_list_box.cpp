@@ -1,15 +1,45 @@
 #include "components/file_list_box.h"
 
-#include <QDir>
+#include "components/dir_list_box.h"
+#include "platform/files.h"
+#include "platform/text_encoding.h"
 
-FileListBox::FileListBox(QWidget* parent) : QListWidget(parent), path_(QDir::currentPath()) {
-    setSelectionMode(QAbstractItemView::ExtendedSelection);
-    Refresh();
+#include <QDir>
+#include <QSet>
+
+#include <filesystem>
+#include <system_error>
+
+namespace {
+
+// Empty when the folder can be listed, else the system's reason.
+QString unreadableReason(const QString& folder) {
+    const std::string bytes = platform::toPath(folder);
+    const std::filesystem::path path(std::u8string(bytes.begin(), bytes.end()));
+    std::error_code error;
+    const std::filesystem::directory_iterator probe(path, error);
+    if (!error)
+        return {};
+    return QString::fromLocal8Bit(error.message());
 }
 
-void FileListBox::setPath(const QString& path) {
-    path_ = path;
-    Refresh();
+} // namespace
+
+FileListBox::FileListBox(QWidget* parent)
+    : QListWidget(parent), path_(DirListBox::cleanFolder(QDir::currentPath())) {
+    setSelectionMode(QAbstractItemView::ExtendedSelection);
+    fill();
+}
+
+void FileListBox::setFiles(platform::Files* files) {
+    files_ = files;
+    fill();
+}
+
+bool FileListBox::setPath(const QString& folder) {
+    path_ = DirListBox::cleanFolder(folder, path_);
+    clear();
+    return fill();
 }
 
 QString FileListBox::List(int index) const {
@@ -27,7 +57,33 @@ void FileListBox::setSelected(int index, bool selected) {
         entry->setSelected(selected);
 }
 
-void FileListBox::Refresh() {
+bool FileListBox::Refresh() {
+    return fill();
+}
+
+// Lists the files of path_, keeping the selected names and the current entry where they remain.
+bool FileListBox::fill() {
+    QSet<QString> selected;
+    for (const QListWidgetItem* entry : selectedItems())
+        selected.insert(entry->text());
+    const QString current = currentItem() ? currentItem()->text() : QString();
+
     clear();
-    addItems(QDir(path_).entryList(QDir::Files));
+    if (const QString reason = unreadableReason(path_); !reason.isEmpty()) {
+        lastError_ = tr("Cannot open %1: %2").arg(path_, reason);
+        return false;
+    }
+    lastError_.clear();
+
+    const QDir folder(path_);
+    for (const QString& name : folder.entryList(QDir::Files, QDir::Name | QDir::IgnoreCase)) {
+        if (files_ && !files_->isNormalFile(platform::toPath(
+                          QDir::toNativeSeparators(folder.absoluteFilePath(name)))))
+            continue;
+        auto* entry = new QListWidgetItem(name, this);
+        if (name == current)
+            setCurrentItem(entry, QItemSelectionModel::NoUpdate);
+        entry->setSelected(selected.contains(name));
+    }
+    return true;
 }

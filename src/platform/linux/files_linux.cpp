@@ -1,60 +1,156 @@
 #include "platform/factories.h"
+#include "platform/linux/drive_links.h"
 #include "platform/linux/file_copy.h"
+#include "platform/linux/files_io.h"
+#include "platform/linux/files_mounts.h"
 
-#include <filesystem>
-#include <fstream>
-#include <sstream>
+#include <cctype>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace platform {
 namespace {
 
-namespace fs = std::filesystem;
+bool isUnder(const std::string& path, const std::string& folder) {
+    if (folder == "/")
+        return !path.empty() && path[0] == '/';
+    return path == folder || path.rfind(folder + "/", 0) == 0;
+}
+
+std::string realPathOf(const std::string& path) {
+    if (char* real = ::realpath(path.c_str(), nullptr)) {
+        std::string resolved = real;
+        std::free(real);
+        return resolved;
+    }
+    return {};
+}
+
+// "F: [\\host\share]" -> "F:", "f:" -> "F:", "/media/usb [USB]" -> "/media/usb".
+std::string driveNameOf(const std::string& entry) {
+    std::string name = entry;
+    if (name.size() >= 2 && std::isalpha(static_cast<unsigned char>(name[0])) && name[1] == ':')
+        return std::string(1, char(std::toupper(static_cast<unsigned char>(name[0])))) + ":";
+    if (!name.empty() && name.back() == ']') {
+        if (const auto open = name.find(" ["); open != std::string::npos)
+            name.erase(open);
+    }
+    return name;
+}
 
 class LinuxFiles final : public Files {
 public:
     std::string programFolder() override {
-        std::error_code ec;
-        return fs::read_symlink("/proc/self/exe", ec).parent_path().string();
+        const std::string executable = realPathOf("/proc/self/exe");
+        const auto slash = executable.find_last_of('/');
+        if (slash == std::string::npos)
+            return workingFolder();
+        return slash == 0 ? "/" : executable.substr(0, slash);
     }
-    std::string configFolder() override { return programFolder(); }
+
+    std::string configFolder() override {
+        return linux_fs::configFolderFor(programFolder(), linux_fs::userConfigFolder());
+    }
+
     FileResult setWorkingFolder(const std::string& folder) override {
         if (::chdir(folder.c_str()) != 0)
-            return FileResult::failure("The folder cannot be opened.");
+            return FileResult::failure("Cannot open " + folder + ": " + std::strerror(errno));
         return FileResult::success();
     }
+
     std::string workingFolder() override {
-        std::error_code ec;
-        return fs::current_path(ec).string();
+        char buffer[PATH_MAX];
+        if (::getcwd(buffer, sizeof buffer))
+            return buffer;
+        return "/";
     }
-    std::optional<std::string> readFile(const std::string& path, std::string*) override {
-        std::ifstream in(path, std::ios::binary);
-        if (!in)
-            return std::nullopt;
-        std::ostringstream bytes;
-        bytes << in.rdbuf();
-        return bytes.str();
+
+    std::optional<std::string> readFile(const std::string& path, std::string* whyNot) override {
+        return linux_fs::readFile(path, whyNot);
     }
+
     FileResult writeFileAtomically(const std::string& path, const std::string& bytes) override {
-        std::ofstream out(path, std::ios::binary | std::ios::trunc);
-        out << bytes;
-        return out ? FileResult::success() : FileResult::failure("The file cannot be written.");
+        return linux_fs::writeFileAtomically(path, bytes);
     }
+
     FileResult copyFile(const std::string& source, const std::string& destination) override {
         return linux_files::copyFile(source, destination);
     }
+
     FileResult createFolder(const std::string& path) override {
         return linux_files::createFolder(path);
     }
+
     bool isNormalFile(const std::string& path) override {
-        std::error_code ec;
-        return fs::is_regular_file(path, ec);
+        const auto slash = path.find_last_of('/');
+        const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+        if (name.empty() || name[0] == '.')
+            return false;
+        struct stat info {};
+        return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
     }
+
     bool sameFile(const std::string& a, const std::string& b) override {
         return linux_files::sameFile(a, b);
     }
-    std::vector<DriveInfo> listDrives() override { return {{"/", "/", ""}}; }
-    std::string currentFolderOfDrive(const std::string&) override { return workingFolder(); }
+
+    std::vector<DriveInfo> listDrives() override {
+        std::vector<DriveInfo> drives = volumes();
+        for (const auto& mapped : linux_drives::mappedDrives())
+            drives.push_back({mapped.name, mapped.linkPath, mapped.remoteName});
+        return drives;
+    }
+
+    std::string currentFolderOfDrive(const std::string& drive) override {
+        const std::string name = driveNameOf(drive);
+        const std::string working = workingFolder();
+
+        // Each drive with the real folder its files are in; the deepest one that contains the
+        // working folder holds it. A mapped drive's paths read through its link.
+        struct Place {
+            std::string name;
+            std::string root;
+            std::string realRoot;
+        };
+        std::vector<Place> places;
+        for (const DriveInfo& volume : volumes())
+            places.push_back({volume.name, volume.root, volume.root});
+        for (const auto& mapped : linux_drives::mappedDrives())
+            places.push_back({mapped.name, mapped.linkPath, realPathOf(mapped.linkPath)});
+
+        const Place* owner = nullptr;
+        for (const Place& place : places) {
+            if (!place.realRoot.empty() && isUnder(working, place.realRoot) &&
+                (!owner || place.realRoot.size() >= owner->realRoot.size()))
+                owner = &place;
+        }
+        if (owner && owner->name == name) {
+            if (owner->root == owner->realRoot)
+                return working;
+            return owner->root + working.substr(owner->realRoot.size());
+        }
+        for (const Place& place : places) {
+            if (place.name == name)
+                return place.root;
+        }
+        // Not a drive of the list: an existing folder stands for itself.
+        struct stat info {};
+        if (name.empty() || name[0] != '/' || ::stat(name.c_str(), &info) != 0 ||
+            !S_ISDIR(info.st_mode))
+            return {};
+        return name;
+    }
+
+private:
+    static std::vector<DriveInfo> volumes() {
+        const auto table = linux_fs::readFile("/proc/self/mountinfo");
+        return linux_fs::volumeDrives(linux_fs::parseMountInfo(table.value_or("")),
+                                      linux_fs::labelsByDevice("/dev/disk/by-label"));
+    }
 };
 
 } // namespace

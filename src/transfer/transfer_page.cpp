@@ -44,6 +44,11 @@ TransferPage::TransferPage(const TransferControls& controls, platform::Files& fi
         readable_[side] = {pane.drive->Drive(), pane.dir->Path()};
         connect(pane.drive, &DriveListBox::Change, this, [this, side] { driveChanged(side); });
         connect(pane.dir, &DirListBox::Change, this, [this, side] { folderChanged(side); });
+        // The folder list refuses a folder it cannot read and stays where it was; say why.
+        connect(pane.dir, &DirListBox::openFailed, this, [this, side](const QString& why) {
+            if (!goingBack_[side])
+                dialogs_.messageBox(why, programTitle, platform::MessageIcon::Exclamation);
+        });
         connect(pane.createFolder, &QAbstractButton::clicked, this,
                 [this, side] { createFolder(side); });
     }
@@ -71,7 +76,8 @@ void TransferPage::driveChanged(Side side) {
     const QString entry = pane.drive->Drive();
     // Checked before the folder list opens it, so a drive without medium or a vanished share
     // never leaves the pane on a folder that cannot be listed.
-    const QString folder = platform::fromPath(files_.currentFolderOfDrive(platform::toPath(entry)));
+    const QString folder = platform::fromPath(
+        files_.currentFolderOfDrive(platform::toPath(DriveListBox::driveNameOf(entry))));
     if (!isReadableFolder(folder)) {
         dialogs_.messageBox(QStringLiteral("The drive %1 cannot be read. Check that a disk is in "
                                            "the drive, or that the network share is still "
@@ -81,7 +87,8 @@ void TransferPage::driveChanged(Side side) {
         goBack(side);
         return;
     }
-    pane.dir->setPath(entry);
+    if (!pane.dir->setPath(entry))
+        goBack(side);
 }
 
 void TransferPage::folderChanged(Side side) {
@@ -108,10 +115,12 @@ void TransferPage::goBack(Side side) {
         pane.drive->setDrive(readable_[side].drive);
     }
     QString folder = readable_[side].folder;
-    if (!isReadableFolder(folder))
+    if (!isReadableFolder(folder)) {
         folder = platform::fromPath(files_.workingFolder());
-    if (!isReadableFolder(folder))
-        folder = QDir::homePath();
+        if (!isReadableFolder(folder))
+            folder = QDir::homePath();
+        pane.drive->showDriveOf(folder);
+    }
     pane.dir->setPath(folder);
     if (pane.file->Path() != pane.dir->Path())
         pane.file->setPath(pane.dir->Path());

@@ -2,6 +2,10 @@
 
 #include "drives/drive_table.h"
 
+#include <QString>
+#include <array>
+#include <string>
+
 namespace platform {
 class Files;
 class Dialogs;
@@ -9,8 +13,23 @@ class Dialogs;
 
 namespace drives {
 
+// The three texts of one configuration file, in the platform's 8-bit encoding.
+using ConfigLines = std::array<std::string, 3>;
+
+// The first three lines of a file's bytes. A line ends at CR LF (or a lone LF or CR, as left by
+// an editor); a last line needs no line end; missing lines are empty; the rest is not read.
+ConfigLines parseConfigFile(const std::string& bytes);
+// Exactly three lines, each ended by CR LF, nothing else.
+std::string formatConfigFile(const ConfigLines& lines);
+
 // The five drive-button configuration files: three lines each (button name, network path,
-// local drive), CR LF, no quoting, in the platform's 8-bit encoding.
+// local drive), CR LF, no quoting, in the platform's 8-bit encoding. They live in the files
+// service's configuration folder (the program's folder when it is writable).
+//
+// Problems never cost data: a file that cannot be read leaves its button's boxes empty and is
+// named in one message at start-up, without being touched; a file that cannot be written keeps
+// its old content, the others are still written, and one message names each failure instead
+// of "Configuration Saved".
 class DriveConfiguration {
 public:
     DriveConfiguration(const DriveButtonTable& table, platform::Files& files,
@@ -20,7 +39,14 @@ public:
     void Save();  // Command14
     void Reset(); // Command11
 
+    // Where the file of button N (1 to 5) is read and written.
+    std::string filePath(int button);
+
 private:
+    void copyNamesToCaptions();
+    // Why the button's texts cannot be written as a configuration file, or an empty text.
+    QString whyNotStorable(const DriveButtonRow& row) const;
+
     DriveButtonTable table_;
     platform::Files& files_;
     platform::Dialogs& dialogs_;

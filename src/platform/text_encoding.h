@@ -7,9 +7,15 @@
 // code page on Windows) and the UTF-8 paths of the files service.
 namespace platform {
 
-// lossless is set to false when a character has no form in the 8-bit encoding.
+// lossless is set to false when a character has no form in the 8-bit encoding (it would be
+// replaced by another one).
 std::string toPlatform8Bit(const QString& text, bool* lossless = nullptr);
-QString fromPlatform8Bit(const std::string& bytes);
+// valid is set to false when the bytes are not text in the 8-bit encoding (they are decoded
+// with replacement characters then).
+QString fromPlatform8Bit(const std::string& bytes, bool* valid = nullptr);
+
+// The first character of text that the 8-bit encoding cannot hold, or an empty text.
+QString firstUnencodableCharacter(const QString& text);
 
 std::string toPath(const QString& path);
 QString fromPath(const std::string& path);

@@ -1,0 +1,25 @@
+#include "platform/services.h"
+#include "shell/form1.h"
+#include "shell/program_end.h"
+
+#include <QApplication>
+
+#if __has_include("components/fonts.h")
+#include "components/fonts.h"
+#define VARNEL_HAVE_CLASSIC_FONTS 1
+#endif
+
+int main(int argc, char* argv[]) {
+    QApplication application(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Varnel"));
+    Q_INIT_RESOURCE(varnel);
+#ifdef VARNEL_HAVE_CLASSIC_FONTS
+    registerClassicFonts();
+#endif
+
+    platform::RealServices services;
+    shell::Form1 form1(services.services());
+    shell::ProgramEnd programEnd(form1);
+    form1.show();
+    return application.exec();
+}

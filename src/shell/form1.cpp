@@ -1,0 +1,244 @@
+#include "shell/form1.h"
+
+#include "ui_form1.h"
+
+#include "components/tray_icon.h"
+#include "drives/drive_buttons.h"
+#include "drives/drive_configuration.h"
+#include "netbrowse/path_information.h"
+#include "platform/services.h"
+#include "transfer/transfer_page.h"
+#include "utilities/about_page.h"
+
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QScreen>
+
+namespace shell {
+namespace {
+
+const QString programTitle = QStringLiteral("Varnel");
+const QString settingsApplication = QStringLiteral("MyApp");
+const QString settingsSection = QStringLiteral("Controls");
+
+const QString logoffMessage = QStringLiteral(
+    "Please close Varnel before shutting down windows. If you leave Mapped Drives conected they "
+    "will be connected automatically next time Windows restarts as long as the networked "
+    "computer is still running. If there is a possiblility the networked computer will not be "
+    "running please unmap drives before shuting down windows.");
+
+const QString mappedDrivesWarning = QStringLiteral(
+    "You still have mapped drives if you are planning on shutting down windows these drives "
+    "will be reconnected automatically next time windows starts. If there is a possibility the "
+    "networked computer will not be running please unmap the drives before shutting down "
+    "windows!");
+
+// The program itself only writes "True" and "False"; anything else counts as absent.
+bool indicatorState(const QString& text, bool absent) {
+    if (text.compare(QLatin1String("True"), Qt::CaseInsensitive) == 0)
+        return true;
+    if (text.compare(QLatin1String("False"), Qt::CaseInsensitive) == 0)
+        return false;
+    return absent;
+}
+
+} // namespace
+
+QString Form1::aboutText() {
+    return QStringLiteral("This program was developed to try and make file transfer \r\n"
+                          "over small networks easier for the general user. It is also \r\n"
+                          "very handy for the more advanced user.\r\n"
+                          "The mapping of network drives can be saved using the \r\n"
+                          "configure page. To stay informed with updates to this \r\n"
+                          "program and others I have created please visit my Home \r\n"
+                          "Page on a regular basis.\r\n");
+}
+
+Form1::Form1(platform::Services& services, QWidget* parent)
+    : QWidget(parent), ui_(std::make_unique<Ui::Form1>()), services_(services) {
+    ui_->setupUi(this);
+    // A fixed single border with a close button only.
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
+    ui_->Text16->setPlainText(aboutText());
+
+    table_ = {{
+        {ui_->Text1, ui_->Text2, ui_->Text3, ui_->Command1, ui_->Command2, ui_->Shape1,
+         ui_->Shape6},
+        {ui_->Text4, ui_->Text5, ui_->Text6, ui_->Command3, ui_->Command4, ui_->Shape2,
+         ui_->Shape7},
+        {ui_->Text7, ui_->Text8, ui_->Text9, ui_->Command5, ui_->Command6, ui_->Shape3,
+         ui_->Shape8},
+        {ui_->Text10, ui_->Text11, ui_->Text12, ui_->Command7, ui_->Command8, ui_->Shape4,
+         ui_->Shape9},
+        {ui_->Text13, ui_->Text14, ui_->Text15, ui_->Command9, ui_->Command10, ui_->Shape5,
+         ui_->Shape10},
+    }};
+
+    for (DriveListBox* drive : {ui_->Drive1, ui_->Drive2})
+        drive->setFiles(&services_.files);
+    for (DirListBox* dir : {ui_->Dir1, ui_->Dir2})
+        dir->setFiles(&services_.files);
+
+    configuration_ =
+        std::make_unique<drives::DriveConfiguration>(table_, services_.files, services_.dialogs);
+    driveButtons_ = new drives::DriveButtons(table_, services_.network, services_.dialogs, this);
+
+    transfer::TransferControls controls;
+    controls.left = {ui_->Drive1, ui_->Dir1, ui_->File1, ui_->Command20};
+    controls.right = {ui_->Drive2, ui_->Dir2, ui_->File2, ui_->Command21};
+    controls.copyRight = ui_->Command16;
+    controls.copyLeft = ui_->Command17;
+    transferPage_ = new transfer::TransferPage(controls, services_.files, services_.dialogs, this);
+
+    pathInformation_ = new netbrowse::PathInformation(services_.network, services_.dialogs, this);
+    aboutPage_ = new utilities::AboutPage(
+        ui_->cmdSysInfo, ui_->cmdEmail, ui_->cmdWebsite, [this] { return std::uintptr_t(winId()); },
+        services_, this);
+
+    trayIcon_ = new TrayIcon(windowIcon(), programTitle, this);
+    trayIcon_->setObjectName(QStringLiteral("TrayIcon1"));
+
+    connect(ui_->Command15, &QAbstractButton::clicked, this, [this] { setSizeMode(expandedMode); });
+    connect(ui_->Command18, &QAbstractButton::clicked, this, [this] { setSizeMode(normalMode); });
+    connect(ui_->SSTab1, &SSTab::Click, this, [this] { tabClicked(); });
+    connect(ui_->Command13, &QAbstractButton::clicked, this, [this] { hideWindow(); });
+    connect(trayIcon_, &TrayIcon::UserAction, this, [this] { showFromNotificationArea(); });
+    connect(ui_->Command12, &QAbstractButton::clicked, this, [this] { close(); });
+    connect(ui_->Command14, &QAbstractButton::clicked, this, [this] { configuration_->Save(); });
+    connect(ui_->Command11, &QAbstractButton::clicked, this, [this] { configuration_->Reset(); });
+    connect(ui_->Command19, &QAbstractButton::clicked, pathInformation_,
+            &netbrowse::PathInformation::Open);
+    services_.session.setLogoffHandler([this] { return QueryUnload(CloseReason::LogonEnding); });
+
+    Load();
+}
+
+Form1::~Form1() {
+    services_.session.setLogoffHandler({});
+}
+
+void Form1::Load() {
+    services_.files.setWorkingFolder(services_.files.programFolder());
+    configuration_->Load();
+
+    // Centred across the screen; the size mode then sets the top edge and the height.
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QRect area = screen->availableGeometry();
+        move(area.x() + (area.width() - width()) / 2, y());
+    }
+    setSizeMode(normalMode);
+    restoreIndicators();
+}
+
+void Form1::restoreIndicators() {
+    for (int number = 1; number <= 10; ++number) {
+        const bool absent = number > 5; // a first start shows every button as not connected
+        const QString text = services_.settings.getSetting(
+            settingsApplication, settingsSection, QStringLiteral("Shape%1").arg(number),
+            absent ? QStringLiteral("True") : QStringLiteral("False"));
+        Flasher* lamp = number <= 5 ? table_[size_t(number - 1)].connected
+                                    : table_[size_t(number - 6)].notConnected;
+        lamp->setVisible(indicatorState(text, absent));
+    }
+}
+
+void Form1::storeIndicators() {
+    bool stored = true;
+    for (int number = 1; number <= 10; ++number) {
+        const Flasher* lamp = number <= 5 ? table_[size_t(number - 1)].connected
+                                          : table_[size_t(number - 6)].notConnected;
+        stored &= services_.settings.saveSetting(
+            settingsApplication, settingsSection, QStringLiteral("Shape%1").arg(number),
+            lamp->Visible() ? QStringLiteral("True") : QStringLiteral("False"));
+    }
+    if (!stored) {
+        services_.dialogs.messageBox(
+            QStringLiteral("The states of the connection lamps could not be stored in your "
+                           "settings. At the next start they show the states stored before."),
+            programTitle, platform::MessageIcon::Exclamation);
+    }
+}
+
+// Always the four assignments in this order: top edge, window height, tab strip, file lists.
+void Form1::setSizeMode(const SizeMode& mode) {
+    move(x(), twipsToPixels(mode.top));
+    setFixedHeight(twipsToPixels(mode.height - frameHeightTwips));
+    ui_->SSTab1->resize(ui_->SSTab1->width(), twipsToPixels(mode.tabHeight));
+    for (FileListBox* list : {ui_->File1, ui_->File2})
+        list->resize(list->width(), twipsToPixels(mode.fileHeight));
+}
+
+void Form1::tabClicked() {
+    // So that a drive connected or disconnected meanwhile comes or goes in the panes.
+    ui_->Drive2->Refresh();
+    ui_->Drive1->Refresh();
+    ui_->Dir2->Refresh();
+    ui_->Dir1->Refresh();
+    ui_->File1->Refresh();
+    ui_->File2->Refresh();
+    setSizeMode(normalMode);
+}
+
+void Form1::hideWindow() {
+    // Without a notification area a hidden window could never be brought back.
+    if (TrayIcon::isAvailable())
+        hide();
+    else
+        showMinimized();
+}
+
+void Form1::showFromNotificationArea() {
+    if (unloaded_)
+        return;
+    if (isMinimized())
+        showNormal();
+    else
+        show();
+    raise();
+    activateWindow();
+}
+
+bool Form1::QueryUnload(CloseReason reason) {
+    if (!refusesClose(reason))
+        return false;
+    services_.dialogs.messageBox(logoffMessage, programTitle, platform::MessageIcon::Critical);
+    return true;
+}
+
+void Form1::closeEvent(QCloseEvent* event) {
+    if (unloaded_) {
+        event->accept();
+        return;
+    }
+    if (QueryUnload(CloseReason::UserOrProgram)) {
+        event->ignore();
+        return;
+    }
+    Unload();
+    event->accept();
+}
+
+void Form1::Unload() {
+    bool mapped = false;
+    for (const drives::DriveButtonRow& row : table_)
+        mapped |= row.connected->Visible();
+    if (mapped) {
+        services_.dialogs.messageBox(mappedDrivesWarning, QStringLiteral("Warning!"),
+                                     platform::MessageIcon::Information);
+    }
+    storeIndicators();
+    delete trayIcon_;
+    trayIcon_ = nullptr;
+    unloaded_ = true;
+    emit unloaded();
+}
+
+void Form1::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    // The status bar stays docked to the bottom edge in both sizes.
+    ui_->StatusBar1->setGeometry(0, height() - ui_->StatusBar1->height(), width(),
+                                 ui_->StatusBar1->height());
+}
+
+} // namespace shell

@@ -1,6 +1,18 @@
 #pragma once
 
 #include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <memory>
+#include <optional>
+#include <string>
+
+class QWidget;
+
+namespace Ui {
+class Form2;
+}
 
 namespace platform {
 class NetworkClient;
@@ -8,6 +20,10 @@ class Dialogs;
 } // namespace platform
 
 namespace netbrowse {
+
+// A name from an enumeration record: the characters before the first NUL, at most 255 of them,
+// from the platform's 8-bit encoding; an absent name reads as an empty text.
+QString PointerToText(const std::optional<std::string>& address);
 
 // The Path Information window Form2: asks for a domain or workgroup and lists the disk shares
 // of its computers. Open() is the main window's Command19.
@@ -22,14 +38,33 @@ public:
     void Open();
     // Whether a Path Information window is loaded and visible.
     bool isOpen() const;
+    // The loaded window, or null; for the shell and for tests.
+    QWidget* window() const;
 
 signals:
     // The window was closed and destroyed.
     void closed();
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
+    void Form2Load();
+    void Command1Click();
+    void ListDomainShares(const QString& name);
+    // False when the listing must stop (see yieldAndContinue).
+    bool ListServerShares(const QString& name, unsigned listing);
+    // Yields to the user interface; false when the listing that started as number listing must
+    // stop because the window was closed or the list was started again meanwhile.
+    bool yieldAndContinue(unsigned listing);
+    void appendLine(const QString& line);
+
     platform::NetworkClient& network_;
     platform::Dialogs& dialogs_;
+    QPointer<QWidget> form_;
+    std::unique_ptr<Ui::Form2> ui_;
+    // Counts the listings started; a listing whose number is no longer current stops.
+    unsigned listing_ = 0;
 };
 
 } // namespace netbrowse

@@ -1,0 +1,28 @@
+#pragma once
+
+#include "platform/network_client.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// One listing of a workgroup (its computers), a computer (its shares) or the whole network (its
+// workgroups) through libsmbclient, read in one go. Guest or the user's Kerberos ticket only:
+// no password is ever asked for.
+namespace platform::smb_listing {
+
+// What a remote name names.
+enum class Target { Network, Workgroup, Computer, Invalid };
+
+// "" with network set → Network; "NAME" → Workgroup; "\\NAME" → Computer; anything with a
+// character that cannot be in a NetBIOS or DNS name, or "\\NAME\share", → Invalid.
+Target classify(const std::string& remoteName, bool network);
+
+// The Windows system error number for an errno that libsmbclient left behind.
+std::uint32_t codeForErrno(int error);
+
+// Lists what remoteName contains (classify() decides how) as NETRESOURCE records. Returns 0 with
+// the records, or an error number. A computer that does not answer fails within a few seconds.
+std::uint32_t list(Target target, const std::string& remoteName, std::vector<NetResource>& out);
+
+} // namespace platform::smb_listing

@@ -1,0 +1,19 @@
+#!/bin/sh
+# Runs one Windows program under Wine for CTest and passes its exit code through.
+# WINEPREFIX must name a prepared prefix; this script never falls back to ~/.wine.
+#
+# CTest waits for every process that holds the test's output open. Wine's server and its
+# background services would hold it for their whole lifetime, so they are started here first
+# with their output detached; the program then finds them running and does not start its own.
+set -u
+if [ -z "${WINEPREFIX:-}" ]; then
+    echo "wine-run.sh: WINEPREFIX is not set" >&2
+    exit 2
+fi
+export WINEDEBUG="${WINEDEBUG:--all}"
+export WINEARCH="${WINEARCH:-win64}"
+export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-mscoree=d;mshtml=d}"
+
+wineserver -p30 </dev/null >/dev/null 2>&1
+wine cmd /c exit </dev/null >/dev/null 2>&1
+exec wine "$@"

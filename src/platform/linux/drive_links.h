@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,5 +19,19 @@ struct MappedDrive {
 // $XDG_DATA_HOME/varnel/drives, or ~/.local/share/varnel/drives.
 std::string drivesFolder();
 std::vector<MappedDrive> mappedDrives();
+
+// "f:" or "F:" gives "F:"; anything that is not one letter and a colon gives nothing.
+std::optional<std::string> driveName(const std::string& localName);
+
+// The drive of that (normalised) name, mounted or stale, or nothing when there is no link.
+std::optional<MappedDrive> findDrive(const std::string& name);
+
+// Points the drive at target, replacing any link of that name, and records the network path
+// beside it (the path only: nothing secret is stored). False when the folder cannot be written.
+bool createLink(const std::string& name, const std::string& target, const std::string& remoteName);
+void removeLink(const std::string& name);
+
+// Whether any process of this user has a file, or its working folder, at or below path.
+bool inUse(const std::string& path);
 
 } // namespace platform::linux_drives

@@ -1,20 +1,186 @@
 #include "platform/error_codes.h"
 #include "platform/factories.h"
+#include "platform/linux/drive_links.h"
+#include "platform/linux/gvfs_mount.h"
+#include "platform/linux/remembered_connections.h"
 #include "platform/linux/smb_enumeration.h"
+
+#include <glib.h>
+
+#include <cctype>
 
 namespace platform {
 namespace {
 
+// A network path "\\host\share\folder..." taken apart. code is 0 when it is well formed.
+struct Unc {
+    std::uint32_t code = error::Success;
+    std::string uri;       // smb://host/share, the mount's location
+    std::string subfolder; // "folder/below", empty for the share itself
+};
+
+std::string escaped(const std::string& text) {
+    char* escapedText = g_uri_escape_string(text.c_str(), nullptr, FALSE);
+    std::string result(escapedText);
+    g_free(escapedText);
+    return result;
+}
+
+bool hasControlCharacter(const std::string& text) {
+    for (unsigned char c : text)
+        if (c < 0x20 || c == 0x7f)
+            return true;
+    return false;
+}
+
+// Checked here, before any part of it becomes a location or a path, so a typed name can never
+// reach another host, another share or a folder outside the share.
+Unc parseUnc(const std::string& remote) {
+    Unc unc;
+    if (remote.size() < 3 || remote[0] != '\\' || remote[1] != '\\' ||
+        hasControlCharacter(remote)) {
+        unc.code = error::BadNetName;
+        return unc;
+    }
+    std::vector<std::string> parts;
+    std::string part;
+    for (std::size_t i = 2; i <= remote.size(); ++i) {
+        if (i == remote.size() || remote[i] == '\\') {
+            parts.push_back(part);
+            part.clear();
+        } else {
+            part += remote[i];
+        }
+    }
+    const std::string& host = parts[0];
+    if (host.empty()) {
+        unc.code = error::BadNetPath;
+        return unc;
+    }
+    for (unsigned char c : host)
+        if (!(std::isalnum(c) || c == '.' || c == '-' || c == '_') || c > 0x7f) {
+            unc.code = error::BadNetPath;
+            return unc;
+        }
+    if (parts.size() < 2 || parts[1].empty() || parts[1].find('/') != std::string::npos) {
+        unc.code = error::BadNetName;
+        return unc;
+    }
+    for (std::size_t i = 2; i < parts.size(); ++i) {
+        const std::string& folder = parts[i];
+        if (folder.empty())
+            continue; // "\\host\share\" and doubled separators
+        if (folder == "." || folder == ".." || folder.find('/') != std::string::npos) {
+            unc.code = error::BadNetName;
+            return unc;
+        }
+        unc.subfolder += (unc.subfolder.empty() ? "" : "/") + folder;
+    }
+    unc.uri = "smb://" + host + "/" + escaped(parts[1]);
+    return unc;
+}
+
+bool atOrBelow(const std::string& path, const std::string& root) {
+    return path.compare(0, root.size(), root) == 0 &&
+           (path.size() == root.size() || path[root.size()] == '/');
+}
+
+// Whether a drive other than except still points into the mount at root.
+bool otherDriveUses(const std::string& root, const std::string& except) {
+    for (const linux_drives::MappedDrive& drive : linux_drives::mappedDrives())
+        if (drive.name != except && drive.mounted && atOrBelow(drive.target, root))
+            return true;
+    return false;
+}
+
+bool isDirectory(const std::string& path) {
+    return g_file_test(path.c_str(), G_FILE_TEST_IS_DIR);
+}
+
 class LinuxNetworkClient final : public NetworkClient {
 public:
-    std::uint32_t addConnection(const NetResource&, const std::optional<std::string>&,
-                                const std::optional<std::string>&, std::uint32_t) override {
-        return error::NoNetwork;
+    std::uint32_t addConnection(const NetResource& resource,
+                                const std::optional<std::string>& password,
+                                const std::optional<std::string>& userName,
+                                std::uint32_t flags) override {
+        if (!resource.lpRemoteName)
+            return error::InvalidParameter;
+        const Unc unc = parseUnc(*resource.lpRemoteName);
+        if (unc.code != error::Success)
+            return unc.code;
+
+        std::optional<std::string> drive;
+        if (resource.lpLocalName && !resource.lpLocalName->empty()) {
+            drive = linux_drives::driveName(*resource.lpLocalName);
+            if (!drive)
+                return error::BadDevice;
+            // A link whose mount is gone does not hold the name: it is replaced below.
+            if (auto existing = linux_drives::findDrive(*drive); existing && existing->mounted)
+                return error::AlreadyAssigned;
+        }
+
+        const gvfs::MountResult mounted = gvfs::mount(unc.uri, {userName, password});
+        if (mounted.code != error::Success)
+            return mounted.code;
+
+        const std::string target =
+            unc.subfolder.empty() ? mounted.localPath : mounted.localPath + "/" + unc.subfolder;
+        if (!isDirectory(target)) {
+            if (mounted.newlyMounted && !otherDriveUses(mounted.localPath, ""))
+                gvfs::unmount(unc.uri);
+            return error::BadNetName;
+        }
+        if (drive && !linux_drives::createLink(*drive, target, *resource.lpRemoteName)) {
+            if (mounted.newlyMounted && !otherDriveUses(mounted.localPath, ""))
+                gvfs::unmount(unc.uri);
+            return error::AccessDenied;
+        }
+        if (flags & net::CONNECT_UPDATE_PROFILE)
+            remembered::remember({drive.value_or(""), *resource.lpRemoteName});
+        return error::Success;
     }
-    std::uint32_t cancelConnection(const std::optional<std::string>&, std::uint32_t,
-                                   bool) override {
-        return error::NoNetwork;
+
+    std::uint32_t cancelConnection(const std::optional<std::string>& name, std::uint32_t flags,
+                                   bool force) override {
+        if (!name || name->empty())
+            return error::NotConnected;
+        const bool update = flags & net::CONNECT_UPDATE_PROFILE;
+        if (name->size() >= 2 && (*name)[0] == '\\' && (*name)[1] == '\\')
+            return cancelDeviceless(*name, update, force);
+
+        const std::optional<std::string> drive = linux_drives::driveName(*name);
+        if (!drive)
+            return error::NotConnected;
+        const std::optional<linux_drives::MappedDrive> mapped = linux_drives::findDrive(*drive);
+        if (!mapped)
+            return forgetOnly(*drive, update);
+        if (!mapped->mounted) {
+            // Its mount is gone already (a restarted session, a vanished server).
+            linux_drives::removeLink(*drive);
+            if (update)
+                remembered::forget(*drive);
+            return error::Success;
+        }
+
+        const Unc unc = parseUnc(mapped->remoteName);
+        std::optional<std::string> root;
+        if (unc.code == error::Success)
+            root = gvfs::mountedPath(unc.uri);
+        const bool unmountShare = root && !otherDriveUses(*root, *drive);
+        // Unmounting takes every open file of the share with it, whichever drive opened it.
+        if (!force && linux_drives::inUse(unmountShare ? *root : mapped->target))
+            return error::DeviceInUse;
+        if (unmountShare) {
+            const std::uint32_t code = gvfs::unmount(unc.uri, force);
+            if (code != error::Success && code != error::NotConnected)
+                return code;
+        }
+        linux_drives::removeLink(*drive);
+        if (update)
+            remembered::forget(*drive);
+        return error::Success;
     }
+
     std::uint32_t openEnum(std::uint32_t scope, std::uint32_t type, std::uint32_t usage,
                            const NetResource* request, EnumHandle& handle) override {
         return smb_enumeration::openEnum(scope, type, usage, request, handle);
@@ -25,6 +191,40 @@ public:
     }
     std::uint32_t closeEnum(EnumHandle handle) override {
         return smb_enumeration::closeEnum(handle);
+    }
+
+private:
+    // A remembered connection that is not attached now is still forgotten on request.
+    static std::uint32_t forgetOnly(const std::string& name, bool update) {
+        if (update) {
+            for (const remembered::Connection& entry : remembered::load())
+                if (entry.localName == name ||
+                    (entry.localName.empty() && entry.remoteName == name)) {
+                    remembered::forget(name);
+                    return error::Success;
+                }
+        }
+        return error::NotConnected;
+    }
+
+    static std::uint32_t cancelDeviceless(const std::string& remote, bool update, bool force) {
+        const Unc unc = parseUnc(remote);
+        if (unc.code != error::Success)
+            return error::NotConnected;
+        const std::optional<std::string> root = gvfs::mountedPath(unc.uri);
+        if (!root)
+            return forgetOnly(remote, update);
+        // Drives mapped onto the same share keep it mounted.
+        if (!otherDriveUses(*root, "")) {
+            if (!force && linux_drives::inUse(*root))
+                return error::DeviceInUse;
+            const std::uint32_t code = gvfs::unmount(unc.uri, force);
+            if (code != error::Success && code != error::NotConnected)
+                return code;
+        }
+        if (update)
+            remembered::forget(remote);
+        return error::Success;
     }
 };
 

@@ -1,0 +1,242 @@
+#include "platform/linux/gvfs_mount.h"
+
+#include "platform/error_codes.h"
+#include "platform/linux/gvfs_errors.h"
+
+#include <gio/gio.h>
+
+#include <dirent.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace platform::gvfs {
+namespace {
+
+// One asynchronous GIO call waited for on a private main context. Heap-held and reference
+// counted, because a callback that never comes must not find a dead stack frame.
+struct Pending {
+    int references = 2; // the waiter and the callback
+    bool done = false;
+    GError* error = nullptr;
+    int passwordQuestions = 0;
+    Credentials credentials;
+
+    void release() {
+        if (--references == 0) {
+            g_clear_error(&error);
+            delete this;
+        }
+    }
+};
+
+// Runs ctx until pending is done or the time is up; returns whether it finished.
+bool waitFor(GMainContext* ctx, Pending* pending, int timeoutMs) {
+    const gint64 deadline = g_get_monotonic_time() + gint64(timeoutMs) * 1000;
+    while (!pending->done) {
+        const gint64 left = deadline - g_get_monotonic_time();
+        if (left <= 0)
+            return false;
+        // Never block longer than the time that is left.
+        GSource* timer = g_timeout_source_new(guint(left / 1000 + 1));
+        g_source_set_callback(
+            timer, [](gpointer) { return G_SOURCE_REMOVE; }, nullptr, nullptr);
+        g_source_attach(timer, ctx);
+        g_main_context_iteration(ctx, TRUE);
+        g_source_destroy(timer);
+        g_source_unref(timer);
+    }
+    return true;
+}
+
+// Answers the share's password question once (named credentials, or anonymous/guest) and
+// gives up the second time, so a share that wants a real password fails instead of looping.
+void askPassword(GMountOperation* op, const char*, const char*, const char*,
+                 GAskPasswordFlags flags, gpointer data) {
+    auto* pending = static_cast<Pending*>(data);
+    if (++pending->passwordQuestions > 1) {
+        g_mount_operation_reply(op, G_MOUNT_OPERATION_ABORTED);
+        return;
+    }
+    const Credentials& credentials = pending->credentials;
+    if (credentials.userName && !credentials.userName->empty()) {
+        g_mount_operation_set_anonymous(op, FALSE);
+        g_mount_operation_set_username(op, credentials.userName->c_str());
+        g_mount_operation_set_password(op, credentials.password.value_or("").c_str());
+    } else if (flags & G_ASK_PASSWORD_ANONYMOUS_SUPPORTED) {
+        g_mount_operation_set_anonymous(op, TRUE);
+    } else {
+        g_mount_operation_set_username(op, "guest");
+        g_mount_operation_set_password(op, credentials.password.value_or("").c_str());
+    }
+    g_mount_operation_set_password_save(op, G_PASSWORD_SAVE_NEVER);
+    g_mount_operation_reply(op, G_MOUNT_OPERATION_HANDLED);
+}
+
+// No questions are ever answered on the user's behalf.
+void askQuestion(GMountOperation* op, const char*, GStrv, gpointer) {
+    g_mount_operation_reply(op, G_MOUNT_OPERATION_ABORTED);
+}
+
+struct PrivateContext {
+    PrivateContext() : ctx(g_main_context_new()) { g_main_context_push_thread_default(ctx); }
+    ~PrivateContext() {
+        // Let already-finished sources run so nothing is left referring to this context.
+        while (g_main_context_iteration(ctx, FALSE)) {
+        }
+        g_main_context_pop_thread_default(ctx);
+        g_main_context_unref(ctx);
+    }
+    PrivateContext(const PrivateContext&) = delete;
+    PrivateContext& operator=(const PrivateContext&) = delete;
+    GMainContext* ctx;
+};
+
+std::optional<std::string> rootPath(GMount* mount) {
+    GFile* root = g_mount_get_root(mount);
+    char* path = g_file_get_path(root);
+    g_object_unref(root);
+    if (!path)
+        return std::nullopt;
+    std::string result(path);
+    g_free(path);
+    return result;
+}
+
+// Whether the folder can be read, not merely looked up.
+bool listable(const std::string& path) {
+    DIR* folder = ::opendir(path.c_str());
+    if (!folder)
+        return false;
+    errno = 0;
+    while (::readdir(folder)) {
+    }
+    const bool ok = errno == 0;
+    ::closedir(folder);
+    return ok;
+}
+
+GMount* findMount(const std::string& uri) {
+    GFile* file = g_file_new_for_uri(uri.c_str());
+    GMount* mount = g_file_find_enclosing_mount(file, nullptr, nullptr);
+    g_object_unref(file);
+    return mount;
+}
+
+} // namespace
+
+bool available() {
+    GVfs* vfs = g_vfs_get_default();
+    if (!vfs || !g_vfs_is_active(vfs))
+        return false;
+    for (const gchar* const* scheme = g_vfs_get_supported_uri_schemes(vfs); scheme && *scheme;
+         ++scheme)
+        if (std::strcmp(*scheme, "smb") == 0)
+            return true;
+    return false;
+}
+
+MountResult mount(const std::string& uri, const Credentials& credentials, int timeoutMs) {
+    MountResult result;
+    if (!available()) {
+        result.code = error::NoNetwork;
+        return result;
+    }
+
+    PrivateContext context;
+    auto* pending = new Pending;
+    pending->credentials = credentials;
+    GMountOperation* op = g_mount_operation_new();
+    g_signal_connect(op, "ask-password", G_CALLBACK(askPassword), pending);
+    g_signal_connect(op, "ask-question", G_CALLBACK(askQuestion), pending);
+    GCancellable* cancellable = g_cancellable_new();
+    GFile* file = g_file_new_for_uri(uri.c_str());
+
+    g_file_mount_enclosing_volume(
+        file, G_MOUNT_MOUNT_NONE, op, cancellable,
+        [](GObject* source, GAsyncResult* res, gpointer data) {
+            auto* p = static_cast<Pending*>(data);
+            g_file_mount_enclosing_volume_finish(G_FILE(source), res, &p->error);
+            p->done = true;
+            p->release();
+        },
+        pending);
+
+    bool finished = waitFor(context.ctx, pending, timeoutMs);
+    if (!finished) {
+        // A host that does not answer: stop waiting, and give GVfs a moment to wind down.
+        g_cancellable_cancel(cancellable);
+        waitFor(context.ctx, pending, 2000);
+        result.code = error::BadNetPath;
+    } else {
+        result.code = errorCode(pending->error, Operation::Mount);
+        result.newlyMounted = pending->error == nullptr;
+    }
+    g_signal_handlers_disconnect_by_data(op, pending);
+    pending->release();
+    g_object_unref(file);
+    g_object_unref(cancellable);
+    g_object_unref(op);
+    if (result.code != error::Success)
+        return result;
+
+    const std::optional<std::string> path = mountedPath(uri);
+    if (!path) {
+        // Mounted but with no local (FUSE) path: nothing a drive name could point at.
+        if (result.newlyMounted)
+            unmount(uri, false, timeoutMs);
+        result.code = error::NoNetwork;
+        result.newlyMounted = false;
+        return result;
+    }
+    // gvfsd-fuse learns of a new mount a moment after GVfs reports it, and for about a second
+    // after a remount of the same share it still answers with EIO from its stale cache.
+    const gint64 readableBy = g_get_monotonic_time() + 4 * G_USEC_PER_SEC;
+    while (!listable(*path) && g_get_monotonic_time() < readableBy)
+        g_usleep(20 * 1000);
+    result.localPath = *path;
+    return result;
+}
+
+std::optional<std::string> mountedPath(const std::string& uri) {
+    if (!available())
+        return std::nullopt;
+    GMount* mount = findMount(uri);
+    if (!mount)
+        return std::nullopt;
+    std::optional<std::string> path = rootPath(mount);
+    g_object_unref(mount);
+    return path;
+}
+
+std::uint32_t unmount(const std::string& uri, bool force, int timeoutMs) {
+    if (!available())
+        return error::NoNetwork;
+    GMount* mount = findMount(uri);
+    if (!mount)
+        return error::NotConnected;
+
+    PrivateContext context;
+    auto* pending = new Pending;
+    GMountOperation* op = g_mount_operation_new();
+    g_signal_connect(op, "ask-question", G_CALLBACK(askQuestion), pending);
+    g_mount_unmount_with_operation(
+        mount, force ? G_MOUNT_UNMOUNT_FORCE : G_MOUNT_UNMOUNT_NONE, op, nullptr,
+        [](GObject* source, GAsyncResult* res, gpointer data) {
+            auto* p = static_cast<Pending*>(data);
+            g_mount_unmount_with_operation_finish(G_MOUNT(source), res, &p->error);
+            p->done = true;
+            p->release();
+        },
+        pending);
+    const bool finished = waitFor(context.ctx, pending, timeoutMs);
+    const std::uint32_t code =
+        finished ? errorCode(pending->error, Operation::Unmount) : error::DeviceInUse;
+    g_signal_handlers_disconnect_by_data(op, pending);
+    pending->release();
+    g_object_unref(op);
+    g_object_unref(mount);
+    return code;
+}
+
+} // namespace platform::gvfs

@@ -1,0 +1,375 @@
+#include "platform/error_codes.h"
+#include "platform/factories.h"
+#include "platform/linux/drive_links.h"
+#include "platform/linux/remembered_connections.h"
+#include "support/gvfs_session.h"
+#include "support/samba_server.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QtTest>
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <iostream>
+
+using platform::linux_drives::MappedDrive;
+namespace error = platform::error;
+
+namespace {
+
+platform::NetResource diskShare(const std::optional<std::string>& local,
+                                const std::string& remote) {
+    platform::NetResource resource;
+    resource.dwScope = platform::net::RESOURCE_GLOBALNET;
+    resource.dwType = platform::net::RESOURCETYPE_DISK;
+    resource.dwDisplayType = platform::net::RESOURCEDISPLAYTYPE_SHARE;
+    resource.dwUsage = platform::net::RESOURCEUSAGE_CONNECTABLE;
+    resource.lpLocalName = local;
+    resource.lpRemoteName = remote;
+    return resource;
+}
+
+std::optional<MappedDrive> drive(const std::string& name) {
+    return platform::linux_drives::findDrive(name);
+}
+
+QByteArray readAll(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
+}
+
+// Run as a child with the session bus switched off: the client must answer, not hang.
+int probeWithoutBus() {
+    auto network = platform::makeNetworkClient();
+    std::cout << network->addConnection(diskShare("Q:", "\\\\127.0.0.1\\docs"), std::string(),
+                                        std::nullopt, 0)
+              << std::endl;
+    return 0;
+}
+
+} // namespace
+
+class NetworkClientTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanup();
+    void cleanupTestCase();
+
+    void connectReadsThroughTheDrive();
+    void sameDriveTwiceIsInUse();
+    void disconnectTwice();
+    void failuresGiveTheirCodes_data();
+    void failuresGiveTheirCodes();
+    void hostThatDoesNotAnswerFailsInSeconds();
+    void emptyDriveConnectsWithoutADrive();
+    void twoDrivesShareOneMount();
+    void subfolderOfAShare();
+    void openFileRefusesTheDisconnect();
+    void rememberedConnectionsFollowConnectAndDisconnect();
+    void noSessionBusIsNoNetwork();
+    void staleDriveIsNotConnectedAndCanBeReplaced();
+    void companionReattachesAfterNewLogon();
+
+private:
+    std::uint32_t add(const std::optional<std::string>& local, const std::string& remote,
+                      std::uint32_t flags = 1) {
+        return network_->addConnection(diskShare(local, remote), std::string(), std::nullopt,
+                                       flags);
+    }
+    std::uint32_t cancel(const std::string& name, std::uint32_t flags = 1) {
+        return network_->cancelConnection(name, flags, false);
+    }
+    void restartGvfs() {
+        session_.stopGvfs();
+        QString why;
+        QVERIFY2(session_.startGvfs(&why), qPrintable(why));
+    }
+
+    testsupport::SambaServer samba_;
+    testsupport::GvfsSession session_;
+    std::unique_ptr<platform::NetworkClient> network_;
+};
+
+void NetworkClientTest::initTestCase() {
+    QString why;
+    if (!samba_.start(&why))
+        QSKIP(qPrintable(QStringLiteral("no Samba server: ") + why));
+    if (!session_.start(&why))
+        QSKIP(qPrintable(QStringLiteral("no GVfs session: ") + why));
+    network_ = platform::makeNetworkClient();
+}
+
+void NetworkClientTest::cleanup() {
+    // Every test starts with no drives and nothing remembered.
+    for (const MappedDrive& mapped : platform::linux_drives::mappedDrives())
+        network_->cancelConnection(mapped.name, 1, true);
+    for (const char* share : {"public", "docs"})
+        network_->cancelConnection(std::string("\\\\127.0.0.1\\") + share, 1, true);
+    QFile::remove(QString::fromStdString(platform::remembered::filePath()));
+}
+
+void NetworkClientTest::cleanupTestCase() {
+    if (network_)
+        cleanup();
+    session_.stop();
+    samba_.stop();
+}
+
+void NetworkClientTest::connectReadsThroughTheDrive() {
+    QCOMPARE(add("f:", "\\\\127.0.0.1\\docs"), error::Success);
+
+    const auto mapped = drive("F:");
+    QVERIFY(mapped);
+    QVERIFY(mapped->mounted);
+    QCOMPARE(mapped->remoteName, std::string("\\\\127.0.0.1\\docs"));
+    QVERIFY(mapped->target.rfind(session_.fuseFolder().toStdString(), 0) == 0);
+    QCOMPARE(readAll(QString::fromStdString(mapped->linkPath) + "/readme.txt"),
+             QByteArray("hello from docs\n"));
+    const auto all = platform::linux_drives::mappedDrives();
+    QCOMPARE(all.size(), size_t(1));
+    QCOMPARE(all[0].name, std::string("F:"));
+}
+
+void NetworkClientTest::sameDriveTwiceIsInUse() {
+    QCOMPARE(add("G:", "\\\\127.0.0.1\\docs"), error::Success);
+    QCOMPARE(add("G:", "\\\\127.0.0.1\\public"), error::AlreadyAssigned);
+    QCOMPARE(add("g:", "\\\\127.0.0.1\\docs"), error::AlreadyAssigned);
+    // The first connection is untouched.
+    QCOMPARE(drive("G:")->remoteName, std::string("\\\\127.0.0.1\\docs"));
+    QVERIFY(drive("G:")->mounted);
+}
+
+void NetworkClientTest::disconnectTwice() {
+    QCOMPARE(add("H:", "\\\\127.0.0.1\\docs"), error::Success);
+    const std::string target = drive("H:")->target;
+    QCOMPARE(cancel("h:"), error::Success);
+    QVERIFY(!drive("H:"));
+    // The share is unmounted too: nothing else used it.
+    QVERIFY(!QFileInfo::exists(QString::fromStdString(target)));
+    QCOMPARE(cancel("H:"), error::NotConnected);
+    QCOMPARE(cancel("Y:"), error::NotConnected);
+}
+
+void NetworkClientTest::failuresGiveTheirCodes_data() {
+    QTest::addColumn<QString>("local");
+    QTest::addColumn<QString>("remote");
+    QTest::addColumn<uint>("code");
+    QTest::newRow("missing share") << "J:"
+                                   << "\\\\127.0.0.1\\nosuchshare" << 67u;
+    QTest::newRow("missing folder below the share") << "J:"
+                                                    << "\\\\127.0.0.1\\docs\\nofolder" << 67u;
+    QTest::newRow("refused host") << "J:"
+                                  << "\\\\127.0.0.2\\docs" << 53u;
+    QTest::newRow("unknown host name") << "J:"
+                                       << "\\\\no-such-host.invalid\\docs" << 53u;
+    QTest::newRow("password share without password") << "J:"
+                                                     << "\\\\127.0.0.1\\secret" << 1326u;
+    QTest::newRow("local name not a drive") << "JJ"
+                                            << "\\\\127.0.0.1\\docs" << 1200u;
+    QTest::newRow("drive without colon") << "J"
+                                         << "\\\\127.0.0.1\\docs" << 1200u;
+    QTest::newRow("path without backslashes") << "J:"
+                                              << "127.0.0.1\\docs" << 67u;
+    QTest::newRow("share missing") << "J:"
+                                   << "\\\\127.0.0.1" << 67u;
+    QTest::newRow("climbing out of the share") << "J:"
+                                               << "\\\\127.0.0.1\\docs\\..\\x" << 67u;
+}
+
+void NetworkClientTest::failuresGiveTheirCodes() {
+    QFETCH(QString, local);
+    QFETCH(QString, remote);
+    QFETCH(uint, code);
+    QElapsedTimer timer;
+    timer.start();
+    QCOMPARE(add(local.toStdString(), remote.toStdString()), std::uint32_t(code));
+    QVERIFY2(timer.elapsed() < 8000, "a failure must come in seconds");
+    QVERIFY(platform::linux_drives::mappedDrives().empty());
+    QVERIFY(platform::remembered::load().empty());
+    QVERIFY(
+        QDir(session_.fuseFolder()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).isEmpty());
+}
+
+void NetworkClientTest::hostThatDoesNotAnswerFailsInSeconds() {
+    // Accepts connections (the kernel completes them) but never says a word.
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    const int yes = 1;
+    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(445);
+    ::inet_pton(AF_INET, "127.0.0.3", &address.sin_addr);
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(fd, 8) != 0) {
+        ::close(fd);
+        QSKIP("cannot listen on 127.0.0.3:445");
+    }
+    QElapsedTimer timer;
+    timer.start();
+    const std::uint32_t code = add("K:", "\\\\127.0.0.3\\docs");
+    const qint64 elapsed = timer.elapsed();
+    ::close(fd);
+    QCOMPARE(code, error::BadNetPath);
+    QVERIFY2(elapsed < 15000, qPrintable(QStringLiteral("took %1 ms").arg(elapsed)));
+    QVERIFY(!drive("K:"));
+}
+
+void NetworkClientTest::emptyDriveConnectsWithoutADrive() {
+    QCOMPARE(add(std::string(), "\\\\127.0.0.1\\docs"), error::Success);
+    QVERIFY(platform::linux_drives::mappedDrives().empty());
+    QCOMPARE(QDir(session_.fuseFolder()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).size(),
+             1);
+    QCOMPARE(platform::remembered::load(),
+             (std::vector<platform::remembered::Connection>{{"", "\\\\127.0.0.1\\docs"}}));
+    // Absent and empty local names mean the same.
+    QCOMPARE(add(std::nullopt, "\\\\127.0.0.1\\docs"), error::Success);
+    QCOMPARE(platform::remembered::load().size(), size_t(1));
+
+    QCOMPARE(cancel("\\\\127.0.0.1\\docs"), error::Success);
+    QVERIFY(
+        QDir(session_.fuseFolder()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).isEmpty());
+    QVERIFY(platform::remembered::load().empty());
+    QCOMPARE(cancel("\\\\127.0.0.1\\docs"), error::NotConnected);
+}
+
+void NetworkClientTest::twoDrivesShareOneMount() {
+    QCOMPARE(add("L:", "\\\\127.0.0.1\\docs"), error::Success);
+    QCOMPARE(add("M:", "\\\\127.0.0.1\\docs"), error::Success);
+    QCOMPARE(cancel("L:"), error::Success);
+    // M: still reaches the share.
+    QVERIFY(drive("M:")->mounted);
+    QCOMPARE(readAll(QString::fromStdString(drive("M:")->linkPath) + "/readme.txt"),
+             QByteArray("hello from docs\n"));
+    QCOMPARE(cancel("M:"), error::Success);
+    QVERIFY(
+        QDir(session_.fuseFolder()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).isEmpty());
+}
+
+void NetworkClientTest::subfolderOfAShare() {
+    QDir().mkpath(samba_.shareFolder("docs") + "/inner/deeper");
+    QFile file(samba_.shareFolder("docs") + "/inner/deeper/note.txt");
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("deep");
+    file.close();
+    QCOMPARE(add("N:", "\\\\127.0.0.1\\docs\\inner\\deeper"), error::Success);
+    QCOMPARE(readAll(QString::fromStdString(drive("N:")->linkPath) + "/note.txt"),
+             QByteArray("deep"));
+    QCOMPARE(drive("N:")->remoteName, std::string("\\\\127.0.0.1\\docs\\inner\\deeper"));
+    QCOMPARE(cancel("N:"), error::Success);
+    QVERIFY(
+        QDir(session_.fuseFolder()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).isEmpty());
+}
+
+void NetworkClientTest::openFileRefusesTheDisconnect() {
+    QCOMPARE(add("P:", "\\\\127.0.0.1\\public"), error::Success);
+    const QString path = QString::fromStdString(drive("P:")->linkPath) + "/open.txt";
+    const int fd = ::open(path.toLocal8Bit().constData(), O_CREAT | O_WRONLY | O_TRUNC, 0644);
+    QVERIFY(fd >= 0);
+    QCOMPARE(::write(fd, "first ", 6), ssize_t(6));
+
+    QCOMPARE(cancel("P:"), error::DeviceInUse);
+    QVERIFY(drive("P:") && drive("P:")->mounted);
+    // The writer goes on undisturbed.
+    QCOMPARE(::write(fd, "second", 6), ssize_t(6));
+    QCOMPARE(::close(fd), 0);
+    QCOMPARE(readAll(samba_.shareFolder("public") + "/open.txt"), QByteArray("first second"));
+
+    // A working folder on the drive counts too.
+    QProcess sleeper;
+    sleeper.setWorkingDirectory(QString::fromStdString(drive("P:")->target));
+    sleeper.start("sleep", {"30"});
+    QVERIFY(sleeper.waitForStarted());
+    QCOMPARE(cancel("P:"), error::DeviceInUse);
+    sleeper.kill();
+    sleeper.waitForFinished();
+
+    QCOMPARE(cancel("P:"), error::Success);
+}
+
+void NetworkClientTest::rememberedConnectionsFollowConnectAndDisconnect() {
+    using Connection = platform::remembered::Connection;
+    QCOMPARE(add("r:", "\\\\127.0.0.1\\docs"), error::Success);
+    QCOMPARE(add("S:", "\\\\127.0.0.1\\public", 0), error::Success);
+    QCOMPARE(platform::remembered::load(),
+             (std::vector<Connection>{{"R:", "\\\\127.0.0.1\\docs"}}));
+    const QByteArray text = readAll(QString::fromStdString(platform::remembered::filePath()));
+    QVERIFY(text.contains("R:\t\\\\127.0.0.1\\docs\n"));
+
+    QCOMPARE(cancel("S:", 0), error::Success);
+    QCOMPARE(platform::remembered::load().size(), size_t(1));
+    QCOMPARE(cancel("R:"), error::Success);
+    QVERIFY(platform::remembered::load().empty());
+}
+
+void NetworkClientTest::noSessionBusIsNoNetwork() {
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("DBUS_SESSION_BUS_ADDRESS", "disabled:");
+    environment.insert("VARNEL_NETWORK_PROBE", "1");
+    child.setProcessEnvironment(environment);
+    child.start(QCoreApplication::applicationFilePath(), {});
+    QVERIFY(child.waitForFinished(20000));
+    QCOMPARE(child.readAllStandardOutput().trimmed(), QByteArray("1222"));
+    QVERIFY(!drive("Q:"));
+}
+
+void NetworkClientTest::staleDriveIsNotConnectedAndCanBeReplaced() {
+    QCOMPARE(add("T:", "\\\\127.0.0.1\\docs"), error::Success);
+    restartGvfs();
+    QVERIFY(drive("T:"));
+    QVERIFY(!drive("T:")->mounted);
+    QCOMPARE(drive("T:")->remoteName, std::string("\\\\127.0.0.1\\docs"));
+
+    QCOMPARE(add("T:", "\\\\127.0.0.1\\docs"), error::Success);
+    QVERIFY(drive("T:")->mounted);
+    QCOMPARE(readAll(QString::fromStdString(drive("T:")->linkPath) + "/readme.txt"),
+             QByteArray("hello from docs\n"));
+
+    // A stale drive disconnects cleanly as well.
+    restartGvfs();
+    QCOMPARE(cancel("T:"), error::Success);
+    QVERIFY(!drive("T:"));
+    QVERIFY(platform::remembered::load().empty());
+}
+
+void NetworkClientTest::companionReattachesAfterNewLogon() {
+    QCOMPARE(add("U:", "\\\\127.0.0.1\\docs"), error::Success);
+    QCOMPARE(add(std::string(), "\\\\127.0.0.1\\public"), error::Success);
+    QCOMPARE(add("V:", "\\\\127.0.0.1\\public"), error::Success);
+    // Remembered, then the server lost the share: skipped, the others still come back.
+    QCOMPARE(platform::remembered::remember({"W:", "\\\\127.0.0.1\\gone"}), true);
+    restartGvfs();
+    QVERIFY(!drive("U:")->mounted);
+
+    QProcess companion;
+    companion.start(VARNEL_RECONNECT, {"--verbose"});
+    QVERIFY(companion.waitForFinished(60000));
+    const QByteArray report = companion.readAllStandardOutput();
+    QCOMPARE(companion.exitCode(), 1); // one failed
+    QVERIFY2(report.contains("W:\t\\\\127.0.0.1\\gone\t67"), report.constData());
+
+    QVERIFY(drive("U:")->mounted);
+    QVERIFY(drive("V:")->mounted);
+    QVERIFY(!drive("W:"));
+    QCOMPARE(readAll(QString::fromStdString(drive("U:")->linkPath) + "/readme.txt"),
+             QByteArray("hello from docs\n"));
+    // Replaying the list leaves it as it was.
+    QCOMPARE(platform::remembered::load().size(), size_t(4));
+}
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsSet("VARNEL_NETWORK_PROBE"))
+        return probeWithoutBus();
+    QCoreApplication app(argc, argv);
+    NetworkClientTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "network_client_test.moc"

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QProcess>
+#include <QString>
+#include <QTemporaryDir>
+
+namespace testsupport {
+
+// A private desktop session for GIO/GVfs: its own HOME, XDG folders and session bus, and gvfsd
+// with its FUSE folder. start() points this process's environment at it, so call it before the
+// first GIO call of the process. Its processes are found and stopped by PID.
+class GvfsSession {
+public:
+    GvfsSession() = default;
+    ~GvfsSession() { stop(); }
+    GvfsSession(const GvfsSession&) = delete;
+    GvfsSession& operator=(const GvfsSession&) = delete;
+
+    bool start(QString* why);
+    void stop();
+
+    // Ends gvfsd and its backends and unmounts the FUSE folder, as a logout does; the bus stays.
+    void stopGvfs();
+    // Starts gvfsd again, as the next logon does.
+    bool startGvfs(QString* why);
+
+    QString home() const { return dir_.filePath(QStringLiteral("home")); }
+    QString runtimeDir() const { return dir_.filePath(QStringLiteral("runtime")); }
+    QString fuseFolder() const { return runtimeDir() + QStringLiteral("/gvfs"); }
+    QString dataHome() const { return home() + QStringLiteral("/.local/share"); }
+    QString configHome() const { return home() + QStringLiteral("/.config"); }
+    QString busAddress() const;
+
+private:
+    QTemporaryDir dir_;
+    QProcess bus_;
+    QProcess gvfsd_;
+    bool started_ = false;
+};
+
+} // namespace testsupport

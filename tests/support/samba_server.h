@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QString>
+#include <QTemporaryDir>
+
+namespace testsupport {
+
+// A private smbd on 127.0.0.1:445 with guest shares "public" (writable) and "docs", a password
+// share "secret" for the account below, and a printer share "printer". Everything it writes
+// lives in one temporary folder; stop() ends smbd and its helpers by PID.
+class SambaServer {
+public:
+    static constexpr const char* PasswordUser = "varnelsmb";
+    static constexpr const char* Password = "Varnel-Test-7";
+
+    SambaServer() = default;
+    ~SambaServer() { stop(); }
+    SambaServer(const SambaServer&) = delete;
+    SambaServer& operator=(const SambaServer&) = delete;
+
+    // False with the reason when it cannot run here (not root, port taken, no smbd).
+    bool start(QString* why);
+    void stop();
+    bool running() const { return pid_ > 0; }
+
+    // The folder that a share serves.
+    QString shareFolder(const QString& share) const;
+    QString configPath() const;
+
+private:
+    QTemporaryDir dir_;
+    qint64 pid_ = 0;
+    bool createdUser_ = false;
+};
+
+// Whether something accepts TCP connections on 127.0.0.1:port.
+bool loopbackPortOpen(int port);
+
+// Ends the processes whose command line mentions marker (not this one): SIGTERM, then SIGKILL.
+void stopProcessesMentioning(const QString& marker, bool inEnvironment = false);
+
+} // namespace testsupport

@@ -19,10 +19,12 @@ public:
                          [this](QSessionManager& manager) {
                              if (!handler_ || !manager.allowsInteraction())
                                  return;
-                             const bool refuse = handler_();
-                             manager.release();
-                             if (refuse)
+                             // Cancelled while the interaction is still held, as the
+                             // session protocol expects; otherwise it is handed back.
+                             if (handler_())
                                  manager.cancel();
+                             else
+                                 manager.release();
                          });
     }
 

@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds Varnel and starts it on the current display.
+# Safe to run again; works as root and, through sudo for apt, as an ordinary user.
+set -euo pipefail
+
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+build="$root/build"
+
+install_packages() {
+    local missing=() package
+    while read -r package; do
+        case "$package" in '' | '#'*) continue ;; esac
+        dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' ||
+            missing+=("$package")
+    done <"$root/scripts/debian-packages.txt"
+    [ ${#missing[@]} -eq 0 ] && return 0
+    local sudo=()
+    [ "$(id -u)" -ne 0 ] && sudo=(sudo)
+    echo "Installing: ${missing[*]}"
+    "${sudo[@]}" apt-get update
+    "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y "${missing[@]}"
+}
+
+install_packages
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release
+cmake --build "$build" --parallel "$(nproc)" --target varnel
+
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+    echo "Varnel is built ($build/src/app/varnel) but there is no display to start it on." >&2
+    echo "Run this from a desktop session, or set DISPLAY." >&2
+    exit 1
+fi
+exec "$build/src/app/varnel"

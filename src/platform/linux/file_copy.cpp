@@ -175,12 +175,11 @@ FileResult copyFile(const std::string& source, const std::string& destination) {
         return discard(errno);
     if (const int error = out.close())
         return discard(error);
+    // The data is on disk before the rename, so whatever happens the name holds either the old
+    // file or the whole new one. (The folder is not flushed as well: that would only make the
+    // rename itself survive a power cut, at the price of a second disk flush per file.)
     if (::rename(temporary.c_str(), target.c_str()) != 0)
         return discard(errno);
-
-    Descriptor dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (dir.get() >= 0)
-        (void)::fsync(dir.get());
     return FileResult::success();
 }
 

@@ -1,0 +1,224 @@
+// Times the transfer page's copy engine against cp on the same files in the same run: one large
+// file and many small ones, copied from one folder into another (a local folder or a mounted
+// share). Prints the median of several runs and the ratios.
+//
+//   varnel_copy_bench [--work DIR] [--dest DIR] [--runs N] [--large-mib N] [--small-count N]
+//                     [--small-kib N]
+
+#include "platform/linux/file_copy.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <spawn.h>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+struct Options {
+    std::string work;
+    std::string dest;
+    int runs = 5;
+    long largeMiB = 1024;
+    int smallCount = 2000;
+    long smallKiB = 16;
+};
+
+[[noreturn]] void fail(const std::string& what) {
+    std::fprintf(stderr, "varnel_copy_bench: %s\n", what.c_str());
+    std::exit(1);
+}
+
+double now() {
+    using namespace std::chrono;
+    return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
+
+void makeFolder(const std::string& path) {
+    if (::mkdir(path.c_str(), 0755) != 0 && errno != EEXIST)
+        fail("cannot create " + path + ": " + std::strerror(errno));
+}
+
+// Incompressible content, so no file system or protocol gets an easy ride.
+void writeData(const std::string& path, long bytes, std::uint64_t seed) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0 && st.st_size == bytes)
+        return; // left from an earlier run with --work
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0)
+        fail("cannot write " + path + ": " + std::strerror(errno));
+    std::vector<std::uint64_t> block(1 << 17); // 1 MiB
+    std::uint64_t x = seed * 0x9E3779B97F4A7C15ull + 1;
+    for (long done = 0; done < bytes;) {
+        for (auto& word : block) {
+            x ^= x << 13;
+            x ^= x >> 7;
+            x ^= x << 17;
+            word = x;
+        }
+        const long chunk = std::min<long>(bytes - done, long(block.size() * 8));
+        if (::write(fd, block.data(), size_t(chunk)) != chunk)
+            fail("cannot write " + path + ": " + std::strerror(errno));
+        done += chunk;
+    }
+    ::close(fd);
+}
+
+int run(const std::vector<std::string>& argv) {
+    std::vector<char*> args;
+    for (const auto& arg : argv)
+        args.push_back(const_cast<char*>(arg.c_str()));
+    args.push_back(nullptr);
+    pid_t pid = 0;
+    if (::posix_spawnp(&pid, args[0], nullptr, nullptr, args.data(), environ) != 0)
+        fail("cannot start " + argv[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
+}
+
+std::string nameOf(const std::string& path) {
+    return path.substr(path.find_last_of('/') + 1);
+}
+
+void clear(const std::vector<std::string>& sources, const std::string& dest) {
+    for (const auto& source : sources)
+        ::unlink((dest + "/" + nameOf(source)).c_str());
+    ::sync(); // earlier writes must not be paid for by the next contender
+}
+
+// Every copy must be complete, whoever made it.
+void verify(const std::vector<std::string>& sources, const std::string& dest, const char* who) {
+    for (const auto& source : sources) {
+        struct stat from {
+        }, to{};
+        if (::stat(source.c_str(), &from) != 0 ||
+            ::stat((dest + "/" + nameOf(source)).c_str(), &to) != 0 || from.st_size != to.st_size)
+            fail(std::string(who) + " left an incomplete copy of " + source);
+    }
+}
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+void compare(const char* label, const std::vector<std::string>& sources, const std::string& dest,
+             int runs) {
+    std::vector<double> engine, cp, cpSync;
+    std::vector<std::string> cpArgs = {"cp", "--preserve=mode,timestamps"};
+    cpArgs.insert(cpArgs.end(), sources.begin(), sources.end());
+    cpArgs.push_back(dest + "/");
+    std::vector<std::string> syncArgs = {"sync"};
+    for (const auto& source : sources)
+        syncArgs.push_back(dest + "/" + nameOf(source));
+
+    for (int i = 0; i < runs; ++i) {
+        // Alternate who goes first, so neither always meets a warmer cache.
+        for (int turn = 0; turn < 2; ++turn) {
+            clear(sources, dest);
+            if ((turn == 0) == (i % 2 == 0)) {
+                const double start = now();
+                for (const auto& source : sources) {
+                    const auto result =
+                        platform::linux_files::copyFile(source, dest + "/" + nameOf(source));
+                    if (!result.ok)
+                        fail(source + ": " + result.message);
+                }
+                engine.push_back(now() - start);
+                verify(sources, dest, "the engine");
+            } else {
+                const double start = now();
+                // A share may refuse to store permissions; cp says so but copies the data.
+                const int cpStatus = run(cpArgs);
+                const double copied = now();
+                run(syncArgs);
+                cp.push_back(copied - start);
+                cpSync.push_back(now() - start);
+                if (cpStatus != 0)
+                    std::fprintf(stderr, "(cp exited with %d)\n", cpStatus);
+                verify(sources, dest, "cp");
+            }
+        }
+    }
+    clear(sources, dest);
+    const double e = median(engine), c = median(cp), cs = median(cpSync);
+    std::printf("%-22s engine %8.3f s   cp %8.3f s   cp+sync %8.3f s   engine/cp %5.2f   "
+                "engine/(cp+sync) %5.2f\n",
+                label, e, c, cs, e / c, e / cs);
+    std::fflush(stdout);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    Options options;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        auto value = [&]() -> std::string {
+            if (i + 1 >= argc)
+                fail("missing value after " + arg);
+            return argv[++i];
+        };
+        if (arg == "--work")
+            options.work = value();
+        else if (arg == "--dest")
+            options.dest = value();
+        else if (arg == "--runs")
+            options.runs = std::max(1, std::atoi(value().c_str()));
+        else if (arg == "--large-mib")
+            options.largeMiB = std::atol(value().c_str());
+        else if (arg == "--small-count")
+            options.smallCount = std::atoi(value().c_str());
+        else if (arg == "--small-kib")
+            options.smallKiB = std::atol(value().c_str());
+        else
+            fail("unknown option " + arg);
+    }
+    bool ownWork = false;
+    if (options.work.empty()) {
+        char pattern[] = "/var/tmp/varnel-copy-bench-XXXXXX";
+        if (!::mkdtemp(pattern))
+            fail(std::string("cannot create a work folder: ") + std::strerror(errno));
+        options.work = pattern;
+        ownWork = true;
+    }
+    const std::string source = options.work + "/source";
+    makeFolder(source);
+    makeFolder(source + "/small");
+    if (options.dest.empty()) {
+        options.dest = options.work + "/dest";
+        makeFolder(options.dest);
+    }
+
+    std::vector<std::string> large = {source + "/large.bin"};
+    writeData(large[0], options.largeMiB << 20, 1);
+    std::vector<std::string> small;
+    for (int i = 0; i < options.smallCount; ++i) {
+        small.push_back(source + "/small/file" + std::to_string(i) + ".bin");
+        writeData(small.back(), options.smallKiB << 10, std::uint64_t(i) + 2);
+    }
+
+    std::printf("source %s, destination %s, median of %d runs\n", source.c_str(),
+                options.dest.c_str(), options.runs);
+    const std::string largeLabel = std::to_string(options.largeMiB) + " MiB, 1 file";
+    const std::string smallLabel =
+        std::to_string(options.smallCount) + " x " + std::to_string(options.smallKiB) + " KiB";
+    compare(largeLabel.c_str(), large, options.dest, options.runs);
+    compare(smallLabel.c_str(), small, options.dest, options.runs);
+
+    if (ownWork)
+        run({"rm", "-rf", "--", options.work});
+    return 0;
+}

@@ -1,0 +1,595 @@
+// The drive, folder and file lists against real temporary folders.
+
+#include "components/dir_list_box.h"
+#include "components/drive_list_box.h"
+#include "components/file_list_box.h"
+#include "platform/factories.h"
+#include "platform/files.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <map>
+#include <memory>
+#include <set>
+
+#ifdef Q_OS_LINUX
+#include <grp.h>
+#include <pwd.h>
+#include <unistd.h>
+#endif
+
+namespace {
+
+// Drives and their current folders as a test sets them; everything else is the real thing.
+class FakeFiles final : public platform::Files {
+public:
+    std::vector<platform::DriveInfo> drives;
+    std::map<std::string, std::string> currentFolders; // drive name -> folder
+    std::set<std::string> abnormal;                    // paths that are not normal files
+    std::string working = QDir::currentPath().toStdString();
+
+    std::string programFolder() override { return working; }
+    std::string configFolder() override { return working; }
+    platform::FileResult setWorkingFolder(const std::string& folder) override {
+        working = folder;
+        return platform::FileResult::success();
+    }
+    std::string workingFolder() override { return working; }
+    std::optional<std::string> readFile(const std::string&, std::string*) override {
+        return std::nullopt;
+    }
+    platform::FileResult writeFileAtomically(const std::string&, const std::string&) override {
+        return platform::FileResult::failure("not here");
+    }
+    platform::FileResult copyFile(const std::string&, const std::string&) override {
+        return platform::FileResult::failure("not here");
+    }
+    platform::FileResult createFolder(const std::string&) override {
+        return platform::FileResult::failure("not here");
+    }
+    bool isNormalFile(const std::string& path) override { return !abnormal.count(path); }
+    bool sameFile(const std::string& a, const std::string& b) override { return a == b; }
+    std::vector<platform::DriveInfo> listDrives() override { return drives; }
+    std::string currentFolderOfDrive(const std::string& drive) override {
+        const auto found = currentFolders.find(drive);
+        return found == currentFolders.end() ? std::string() : found->second;
+    }
+};
+
+QStringList texts(const QListWidget& list) {
+    QStringList result;
+    for (int row = 0; row < list.count(); ++row)
+        result << list.item(row)->text();
+    return result;
+}
+
+QStringList comboTexts(const QComboBox& box) {
+    QStringList result;
+    for (int i = 0; i < box.count(); ++i)
+        result << box.itemText(i);
+    return result;
+}
+
+void touch(const QString& path) {
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("x");
+}
+
+} // namespace
+
+class ListsTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+
+    void driveNameOf_data();
+    void driveNameOf();
+    void holds_data();
+    void holds();
+
+    void driveListShowsEveryDriveWithItsDescription();
+    void driveListRaisesChangeOnlyForAnotherDrive();
+    void driveListRefreshKeepsTheSelection();
+    void driveListRefreshFallsBackWhenTheDriveVanished();
+    void driveListWithoutFilesShowsTheRoot();
+
+    void folderListShowsAncestorsThenSubfolders();
+    void writingPathRaisesChange();
+    void activatingAnEntryOpensIt();
+    void driveEntryOpensTheDrivesCurrentFolder_data();
+    void driveEntryOpensTheDrivesCurrentFolder();
+    void unavailableDriveIsReported();
+    void unreadableFolderIsNotOpened_data();
+    void unreadableFolderIsNotOpened();
+    void refreshListsNewSubfolders();
+    void refreshClimbsOutOfAVanishedFolder();
+
+    void fileListShowsOrdinaryFilesOnly();
+    void fileListLeavesOutWhatTheFilesServiceRejects();
+    void fileListPathOfARootEndsWithASeparator();
+    void extendedSelection();
+    void fileListRefreshKeepsSelectedNames();
+    void fileListOnAnUnreadableFolderIsEmpty();
+
+    void realFilesServiceDrivesAndRoot();
+
+private:
+    std::unique_ptr<QTemporaryDir> temp_;
+    QString root_; // the temporary folder, cleaned
+};
+
+void ListsTest::init() {
+    temp_ = std::make_unique<QTemporaryDir>();
+    QVERIFY(temp_->isValid());
+    root_ = DirListBox::cleanFolder(QDir(temp_->path()).canonicalPath());
+    QDir dir(root_);
+    for (const char* folder : {"alpha", "Beta", "gamma", ".hidden", "alpha/inner"})
+        QVERIFY(dir.mkpath(QString::fromLatin1(folder)));
+    for (const char* file : {"b.txt", "A.txt", "c.dat", ".dotfile"})
+        touch(dir.filePath(QString::fromLatin1(file)));
+}
+
+void ListsTest::driveNameOf_data() {
+    QTest::addColumn<QString>("entry");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("mapped") << "F: [\\\\host\\share]"
+                            << "F:";
+    QTest::newRow("lower-case letter") << "c:"
+                                       << "C:";
+    QTest::newRow("letter with label") << "d: [DATA]"
+                                       << "D:";
+    QTest::newRow("root") << "/"
+                          << "/";
+    QTest::newRow("volume with label") << "/media/usb [USB STICK]"
+                                       << "/media/usb";
+    QTest::newRow("volume with a space") << "/media/my disk"
+                                         << "/media/my disk";
+    QTest::newRow("label with brackets") << "/mnt/a [b [c]]"
+                                         << "/mnt/a";
+}
+
+void ListsTest::driveNameOf() {
+    QFETCH(QString, entry);
+    QFETCH(QString, name);
+    QCOMPARE(DriveListBox::driveNameOf(entry), name);
+}
+
+void ListsTest::holds_data() {
+    QTest::addColumn<QString>("root");
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<bool>("held");
+    QTest::newRow("root holds all") << "/"
+                                    << "/home/user" << true;
+    QTest::newRow("root itself") << "/"
+                                 << "/" << true;
+    QTest::newRow("volume itself") << "/media/usb"
+                                   << "/media/usb" << true;
+    QTest::newRow("inside volume") << "/media/usb"
+                                   << "/media/usb/photos" << true;
+    QTest::newRow("name prefix only") << "/media/usb"
+                                      << "/media/usb2" << false;
+    QTest::newRow("letter, any case") << "C:/"
+                                      << "c:/Windows" << true;
+    QTest::newRow("other letter") << "C:/"
+                                  << "D:/data" << false;
+    QTest::newRow("mapped link") << "/x/drives/F:"
+                                 << "/x/drives/F:/sub" << true;
+    QTest::newRow("paths are case-sensitive") << "/media/USB"
+                                              << "/media/usb/a" << false;
+}
+
+void ListsTest::holds() {
+    QFETCH(QString, root);
+    QFETCH(QString, folder);
+    QFETCH(bool, held);
+    QCOMPARE(DriveListBox::holds(root, folder), held);
+}
+
+void ListsTest::driveListShowsEveryDriveWithItsDescription() {
+    FakeFiles files;
+    files.drives = {{"/", "/", ""},
+                    {root_.toStdString(), root_.toStdString(), "SCRATCH"},
+                    {"F:", "/nowhere/F:", "\\\\host\\share"}};
+    DriveListBox drives;
+    drives.setFiles(&files);
+    QCOMPARE(comboTexts(drives), QStringList({"/", root_ + " [SCRATCH]", "F: [\\\\host\\share]"}));
+    // The process's current folder is the build folder, which lies on "/".
+    QCOMPARE(drives.Drive(), QStringLiteral("/"));
+    QCOMPARE(drives.driveName(), QStringLiteral("/"));
+}
+
+void ListsTest::driveListRaisesChangeOnlyForAnotherDrive() {
+    FakeFiles files;
+    files.drives = {{"/", "/", ""}, {"F:", "/nowhere/F:", "\\\\host\\share"}};
+    DriveListBox drives;
+    drives.setFiles(&files);
+    QSignalSpy changes(&drives, &DriveListBox::Change);
+
+    drives.setDrive(QStringLiteral("f:"));
+    QCOMPARE(changes.count(), 1);
+    QCOMPARE(drives.Drive(), QStringLiteral("F: [\\\\host\\share]"));
+    drives.setDrive(QStringLiteral("F: [\\\\host\\share]"));
+    QCOMPARE(changes.count(), 1);
+    drives.setDrive(QStringLiteral("Q:")); // not there: nothing happens
+    QCOMPARE(changes.count(), 1);
+    QCOMPARE(drives.driveName(), QStringLiteral("F:"));
+
+    // The user picks another drive with the keyboard.
+    drives.setFocus();
+    QTest::keyClick(&drives, Qt::Key_Up);
+    QCOMPARE(changes.count(), 2);
+    QCOMPARE(drives.Drive(), QStringLiteral("/"));
+
+    // Following a folder never raises Change.
+    QVERIFY(drives.showDriveOf(QStringLiteral("/nowhere/F:/sub")));
+    QCOMPARE(drives.driveName(), QStringLiteral("F:"));
+    QCOMPARE(changes.count(), 2);
+}
+
+void ListsTest::driveListRefreshKeepsTheSelection() {
+    FakeFiles files;
+    files.drives = {{"/", "/", ""}, {"F:", "/nowhere/F:", "\\\\host\\share"}};
+    DriveListBox drives;
+    drives.setFiles(&files);
+    drives.setDrive(QStringLiteral("F:"));
+    QSignalSpy changes(&drives, &DriveListBox::Change);
+
+    // A drive attached meanwhile shows up; the selected one stays even with a new description.
+    files.drives = {{"/", "/", ""},
+                    {"E:", "/nowhere/E:", "\\\\other\\docs"},
+                    {"F:", "/nowhere/F:", "\\\\host\\renamed"}};
+    drives.Refresh();
+    QCOMPARE(comboTexts(drives),
+             QStringList({"/", "E: [\\\\other\\docs]", "F: [\\\\host\\renamed]"}));
+    QCOMPARE(drives.Drive(), QStringLiteral("F: [\\\\host\\renamed]"));
+    QCOMPARE(changes.count(), 0);
+}
+
+void ListsTest::driveListRefreshFallsBackWhenTheDriveVanished() {
+    FakeFiles files;
+    files.drives = {{"/", "/", ""},
+                    {root_.toStdString(), root_.toStdString(), ""},
+                    {"F:", "/nowhere/F:", "\\\\host\\share"}};
+    files.working = (root_ + "/alpha").toStdString();
+    DriveListBox drives;
+    drives.setFiles(&files);
+    drives.setDrive(QStringLiteral("F:"));
+    QSignalSpy changes(&drives, &DriveListBox::Change);
+
+    files.drives.pop_back(); // the share was detached
+    drives.Refresh();
+    QCOMPARE(drives.Drive(), root_); // the deepest drive that holds the working folder
+    QCOMPARE(changes.count(), 1);
+}
+
+void ListsTest::driveListWithoutFilesShowsTheRoot() {
+    DriveListBox drives;
+    QCOMPARE(comboTexts(drives), QStringList({"/"}));
+    QCOMPARE(drives.Drive(), QStringLiteral("/"));
+    QSignalSpy changes(&drives, &DriveListBox::Change);
+    drives.Refresh();
+    QCOMPARE(changes.count(), 0);
+    QCOMPARE(drives.Drive(), QStringLiteral("/"));
+}
+
+void ListsTest::folderListShowsAncestorsThenSubfolders() {
+    DirListBox dirs;
+    QVERIFY(dirs.setPath(root_ + "/alpha"));
+    QCOMPARE(dirs.Path(), root_ + "/alpha");
+
+    // "/", each folder down to the open one, then its subfolders.
+    QStringList expected{"/"};
+    expected << (root_ + "/alpha").split(u'/', Qt::SkipEmptyParts);
+    expected << "inner";
+    QCOMPARE(texts(dirs), expected);
+    QCOMPARE(dirs.openRow(), expected.size() - 2);
+    QCOMPARE(dirs.currentRow(), dirs.openRow());
+    QCOMPARE(dirs.folderAt(0), QStringLiteral("/"));
+    QCOMPARE(dirs.folderAt(dirs.openRow()), root_ + "/alpha");
+    QCOMPARE(dirs.folderAt(dirs.openRow() + 1), root_ + "/alpha/inner");
+
+    // Subfolders sorted without regard to case, hidden ones and files left out.
+    QVERIFY(dirs.setPath(root_));
+    const QStringList all = texts(dirs);
+    QCOMPARE(all.mid(dirs.openRow() + 1), QStringList({"alpha", "Beta", "gamma"}));
+}
+
+void ListsTest::writingPathRaisesChange() {
+    DirListBox dirs;
+    QSignalSpy changes(&dirs, &DirListBox::Change);
+    QVERIFY(dirs.setPath(root_));
+    QCOMPARE(changes.count(), 1);
+    QVERIFY(dirs.setPath(root_ + "/")); // the same folder, written differently
+    QVERIFY(dirs.setPath(root_ + "/alpha/.."));
+    QCOMPARE(changes.count(), 1);
+    QVERIFY(dirs.setPath(QStringLiteral("gamma"))); // taken from the open folder
+    QCOMPARE(dirs.Path(), root_ + "/gamma");
+    QCOMPARE(changes.count(), 2);
+}
+
+void ListsTest::activatingAnEntryOpensIt() {
+    DirListBox dirs;
+    QVERIFY(dirs.setPath(root_));
+    QSignalSpy changes(&dirs, &DirListBox::Change);
+
+    dirs.setFocus();
+    dirs.setCurrentRow(dirs.openRow() + 2); // "Beta"
+    QTest::keyClick(&dirs, Qt::Key_Return);
+    QCOMPARE(dirs.Path(), root_ + "/Beta");
+    QCOMPARE(changes.count(), 1);
+
+    // An ancestor opens that ancestor; the root ends with its separator.
+    dirs.setCurrentRow(0);
+    QTest::keyClick(&dirs, Qt::Key_Enter);
+    QCOMPARE(dirs.Path(), QStringLiteral("/"));
+    QCOMPARE(dirs.openRow(), 0);
+    QCOMPARE(changes.count(), 2);
+}
+
+void ListsTest::driveEntryOpensTheDrivesCurrentFolder_data() {
+    QTest::addColumn<QString>("entry");
+    QTest::addColumn<QString>("opened");
+    QTest::newRow("mapped drive entry") << "F: [\\\\host\\share]"
+                                        << "/alpha";
+    QTest::newRow("letter alone") << "f:"
+                                  << "/alpha";
+    QTest::newRow("root drive") << "/"
+                                << "/gamma";
+    QTest::newRow("volume with label") << "@ [SCRATCH]"
+                                       << "/Beta";
+    QTest::newRow("a folder is a folder") << "@/alpha/inner"
+                                          << "/alpha/inner";
+}
+
+void ListsTest::driveEntryOpensTheDrivesCurrentFolder() {
+    QFETCH(QString, entry);
+    QFETCH(QString, opened);
+    entry.replace(u'@', root_);
+    FakeFiles files;
+    const std::string root = root_.toStdString();
+    files.drives = {{"/", "/", ""}, {root, root, "SCRATCH"}, {"F:", root, "\\\\host\\share"}};
+    files.currentFolders = {
+        {"F:", root + "/alpha"}, {"/", root + "/gamma"}, {root, root + "/Beta"}};
+    DirListBox dirs;
+    dirs.setFiles(&files);
+    QSignalSpy changes(&dirs, &DirListBox::Change);
+    QVERIFY2(dirs.setPath(entry), qPrintable(dirs.lastError()));
+    QCOMPARE(dirs.Path(), root_ + opened);
+    QCOMPARE(changes.count(), 1);
+}
+
+void ListsTest::unavailableDriveIsReported() {
+    FakeFiles files;
+    files.drives = {{"/", "/", ""}};
+    DirListBox dirs;
+    dirs.setFiles(&files);
+    QVERIFY(dirs.setPath(root_));
+    QSignalSpy changes(&dirs, &DirListBox::Change);
+    QSignalSpy failures(&dirs, &DirListBox::openFailed);
+
+    QVERIFY(!dirs.setPath(QStringLiteral("G:")));
+    QCOMPARE(dirs.lastError(), QStringLiteral("The drive G: is not available."));
+    QCOMPARE(failures.count(), 1);
+    QCOMPARE(changes.count(), 0);
+    QCOMPARE(dirs.Path(), root_);
+
+    // Without a files service the root drive opens the process's current folder.
+    DirListBox plain;
+    QVERIFY(plain.setPath(root_));
+    QVERIFY(plain.setPath(QStringLiteral("/")));
+    QCOMPARE(plain.Path(), DirListBox::cleanFolder(QDir::currentPath()));
+}
+
+void ListsTest::unreadableFolderIsNotOpened_data() {
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("missing") << "missing"
+                             << "No such file or directory";
+    QTest::newRow("a file") << "b.txt"
+                            << "Not a directory";
+    QTest::newRow("closed") << "closed"
+                            << "Permission denied";
+}
+
+void ListsTest::unreadableFolderIsNotOpened() {
+    QFETCH(QString, folder);
+    QFETCH(QString, reason);
+    QDir(root_).mkdir(QStringLiteral("closed"));
+    QFile::setPermissions(root_ + "/closed", QFileDevice::Permissions());
+    if (QDir(root_ + "/closed").isReadable() && folder == QLatin1String("closed"))
+        QSKIP("this user reads every folder");
+
+    DirListBox dirs;
+    QVERIFY(dirs.setPath(root_));
+    const QStringList before = texts(dirs);
+    QSignalSpy changes(&dirs, &DirListBox::Change);
+    QSignalSpy failures(&dirs, &DirListBox::openFailed);
+
+    QVERIFY(!dirs.setPath(root_ + "/" + folder));
+    QCOMPARE(dirs.Path(), root_);
+    QCOMPARE(texts(dirs), before);
+    QCOMPARE(changes.count(), 0);
+    QCOMPARE(failures.count(), 1);
+    QVERIFY2(dirs.lastError().contains(reason), qPrintable(dirs.lastError()));
+    QVERIFY(dirs.lastError().contains(folder));
+
+    // The next good folder opens and clears the error.
+    QVERIFY(dirs.setPath(root_ + "/alpha"));
+    QVERIFY(dirs.lastError().isEmpty());
+    QFile::setPermissions(root_ + "/closed",
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+}
+
+void ListsTest::refreshListsNewSubfolders() {
+    DirListBox dirs;
+    QVERIFY(dirs.setPath(root_));
+    dirs.setCurrentRow(dirs.openRow() + 3); // "gamma"
+    QSignalSpy changes(&dirs, &DirListBox::Change);
+
+    QVERIFY(QDir(root_).mkdir(QStringLiteral("delta")));
+    QVERIFY(dirs.Refresh());
+    QCOMPARE(texts(dirs).mid(dirs.openRow() + 1), QStringList({"alpha", "Beta", "delta", "gamma"}));
+    QCOMPARE(dirs.currentItem()->text(), QStringLiteral("gamma"));
+    QCOMPARE(dirs.Path(), root_);
+    QCOMPARE(changes.count(), 0);
+}
+
+void ListsTest::refreshClimbsOutOfAVanishedFolder() {
+    QVERIFY(QDir(root_).mkpath(QStringLiteral("gone/deeper")));
+    DirListBox dirs;
+    QVERIFY(dirs.setPath(root_ + "/gone/deeper"));
+    QSignalSpy changes(&dirs, &DirListBox::Change);
+    QSignalSpy failures(&dirs, &DirListBox::openFailed);
+
+    QVERIFY(QDir(root_ + "/gone").removeRecursively());
+    QVERIFY(!dirs.Refresh());
+    QCOMPARE(dirs.Path(), root_);
+    QVERIFY(texts(dirs).contains(QStringLiteral("alpha")));
+    QCOMPARE(changes.count(), 1);
+    QCOMPARE(failures.count(), 1);
+    QVERIFY(dirs.lastError().contains(QStringLiteral("No such file or directory")));
+}
+
+void ListsTest::fileListShowsOrdinaryFilesOnly() {
+    FileListBox files;
+    QVERIFY(files.setPath(root_));
+    QCOMPARE(files.Path(), root_);
+    QCOMPARE(files.ListCount(), 3);
+    QCOMPARE(texts(files), QStringList({"A.txt", "b.txt", "c.dat"}));
+    QCOMPARE(files.List(1), QStringLiteral("b.txt"));
+    QCOMPARE(files.List(3), QString());
+    QVERIFY(!files.Selected(0));
+    QVERIFY(!files.Selected(7));
+}
+
+void ListsTest::fileListLeavesOutWhatTheFilesServiceRejects() {
+    FakeFiles service;
+    service.abnormal = {(root_ + "/b.txt").toStdString()};
+    FileListBox files;
+    files.setFiles(&service);
+    QVERIFY(files.setPath(root_));
+    QCOMPARE(texts(files), QStringList({"A.txt", "c.dat"}));
+}
+
+void ListsTest::fileListPathOfARootEndsWithASeparator() {
+    FileListBox files;
+    QVERIFY(files.setPath(QStringLiteral("/")));
+    QCOMPARE(files.Path(), QStringLiteral("/"));
+    QVERIFY(files.setPath(root_ + "/alpha/"));
+    QCOMPARE(files.Path(), root_ + "/alpha");
+    QVERIFY(files.setPath(QStringLiteral("..")));
+    QCOMPARE(files.Path(), root_);
+}
+
+void ListsTest::extendedSelection() {
+    for (const char* name : {"d.txt", "e.txt"})
+        touch(root_ + "/" + QString::fromLatin1(name));
+    FileListBox files;
+    QVERIFY(files.setPath(root_));
+    files.resize(200, 300);
+    files.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&files));
+    auto click = [&](int row, Qt::KeyboardModifiers modifiers) {
+        QTest::mouseClick(files.viewport(), Qt::LeftButton, modifiers,
+                          files.visualItemRect(files.item(row)).center());
+    };
+    auto selectedRows = [&] {
+        QList<int> rows;
+        for (int i = 0; i < files.ListCount(); ++i) {
+            if (files.Selected(i))
+                rows << i;
+        }
+        return rows;
+    };
+
+    click(0, Qt::NoModifier);
+    click(2, Qt::ShiftModifier);
+    QCOMPARE(selectedRows(), QList<int>({0, 1, 2}));
+    click(4, Qt::ControlModifier);
+    QCOMPARE(selectedRows(), QList<int>({0, 1, 2, 4}));
+    click(1, Qt::ControlModifier);
+    QCOMPARE(selectedRows(), QList<int>({0, 2, 4}));
+    click(3, Qt::NoModifier);
+    QCOMPARE(selectedRows(), QList<int>({3}));
+
+    files.setSelected(0, true);
+    QCOMPARE(selectedRows(), QList<int>({0, 3}));
+}
+
+void ListsTest::fileListRefreshKeepsSelectedNames() {
+    FileListBox files;
+    QVERIFY(files.setPath(root_));
+    files.setSelected(0, true); // A.txt
+    files.setSelected(2, true); // c.dat
+
+    QVERIFY(QFile::remove(root_ + "/c.dat"));
+    touch(root_ + "/B0.txt");
+    QVERIFY(files.Refresh());
+    QCOMPARE(texts(files), QStringList({"A.txt", "b.txt", "B0.txt"}));
+    QVERIFY(files.Selected(0));
+    QVERIFY(!files.Selected(1));
+    QVERIFY(!files.Selected(2));
+
+    // Another folder starts without a selection.
+    QVERIFY(files.setPath(root_ + "/alpha"));
+    touch(root_ + "/alpha/A.txt");
+    QVERIFY(files.Refresh());
+    QCOMPARE(files.ListCount(), 1);
+    QVERIFY(!files.Selected(0));
+}
+
+void ListsTest::fileListOnAnUnreadableFolderIsEmpty() {
+    FileListBox files;
+    QVERIFY(files.setPath(root_));
+    QVERIFY(!files.setPath(root_ + "/missing"));
+    QCOMPARE(files.Path(), root_ + "/missing");
+    QCOMPARE(files.ListCount(), 0);
+    QVERIFY(files.lastError().contains(QStringLiteral("No such file or directory")));
+    QVERIFY(files.setPath(root_));
+    QVERIFY(files.lastError().isEmpty());
+    QCOMPARE(files.ListCount(), 3);
+}
+
+void ListsTest::realFilesServiceDrivesAndRoot() {
+    const auto service = platform::makeFiles();
+    DriveListBox drives;
+    drives.setFiles(service.get());
+    QVERIFY(drives.count() >= 1);
+    QCOMPARE(drives.itemText(0).left(1), QStringLiteral("/"));
+
+    // The root drive opens the working folder, which lies on it.
+    const std::string before = service->workingFolder();
+    QVERIFY(service->setWorkingFolder((root_ + "/alpha").toStdString()).ok);
+    DirListBox dirs;
+    dirs.setFiles(service.get());
+    QVERIFY2(dirs.setPath(drives.itemText(0)), qPrintable(dirs.lastError()));
+    QCOMPARE(dirs.Path(), root_ + "/alpha");
+    QVERIFY(service->setWorkingFolder(before).ok);
+}
+
+// As root every folder is readable; the lists are checked as an ordinary user instead, so that
+// a folder closed to the user behaves as it does for one.
+int main(int argc, char** argv) {
+#ifdef Q_OS_LINUX
+    if (::geteuid() == 0) {
+        if (const passwd* nobody = ::getpwnam("nobody")) {
+            if (::setgroups(0, nullptr) != 0 || ::setgid(nobody->pw_gid) != 0 ||
+                ::setuid(nobody->pw_uid) != 0)
+                return 1;
+            qputenv("HOME", QDir::tempPath().toLocal8Bit());
+        }
+    }
+#endif
+    QApplication app(argc, argv);
+    ListsTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "lists_test.moc"

@@ -14,16 +14,15 @@
 
 namespace {
 
-namespace net = platform::net;
 namespace error = platform::error;
 
 // What a drive button's connect asks for.
 platform::NetResource driveButtonRequest(const char* local, const char* remote) {
     platform::NetResource r;
-    r.dwScope = net::RESOURCE_GLOBALNET;
-    r.dwType = net::RESOURCETYPE_DISK;
-    r.dwDisplayType = net::RESOURCEDISPLAYTYPE_SHARE;
-    r.dwUsage = net::RESOURCEUSAGE_CONNECTABLE;
+    r.dwScope = RESOURCE_GLOBALNET;
+    r.dwType = RESOURCETYPE_DISK;
+    r.dwDisplayType = RESOURCEDISPLAYTYPE_SHARE;
+    r.dwUsage = RESOURCEUSAGE_CONNECTABLE;
     r.lpLocalName = local;
     r.lpRemoteName = remote;
     return r;
@@ -32,10 +31,10 @@ platform::NetResource driveButtonRequest(const char* local, const char* remote) 
 // What the share browser asks for.
 platform::NetResource browserRequest(const char* remote) {
     platform::NetResource r;
-    r.dwScope = net::RESOURCE_GLOBALNET;
-    r.dwType = net::RESOURCETYPE_DISK;
-    r.dwDisplayType = net::RESOURCEDISPLAYTYPE_GENERIC;
-    r.dwUsage = net::RESOURCEUSAGE_CONNECTABLE;
+    r.dwScope = RESOURCE_GLOBALNET;
+    r.dwType = RESOURCETYPE_DISK;
+    r.dwDisplayType = RESOURCEDISPLAYTYPE_GENERIC;
+    r.dwUsage = RESOURCEUSAGE_CONNECTABLE;
     r.lpLocalName = "";
     r.lpRemoteName = remote;
     r.lpComment = "";
@@ -62,35 +61,33 @@ TEST_F(NoNetwork, ConnectAnswersTheSystemsCode) {
     ASSERT_EQ(system, error::NoNetwork) << "this prefix has a network provider";
 
     EXPECT_EQ(client->addConnection(driveButtonRequest("Z:", "\\\\ALPHA\\docs"), std::string(),
-                                    std::nullopt, net::CONNECT_UPDATE_PROFILE),
+                                    std::nullopt, CONNECT_UPDATE_PROFILE),
               system);
     for (const char* local : {"", "Q", "z:", "1:"}) {
         SCOPED_TRACE(local);
         EXPECT_EQ(client->addConnection(driveButtonRequest(local, "\\\\ALPHA\\docs"), std::string(),
-                                        std::nullopt, net::CONNECT_UPDATE_PROFILE),
+                                        std::nullopt, CONNECT_UPDATE_PROFILE),
                   error::NoNetwork);
     }
 }
 
 TEST_F(NoNetwork, DisconnectAnswersTheSystemsCode) {
     DWORD system = WNetCancelConnection2A("Z:", CONNECT_UPDATE_PROFILE, FALSE);
-    EXPECT_EQ(client->cancelConnection(std::string("Z:"), net::CONNECT_UPDATE_PROFILE, false),
-              system);
-    EXPECT_EQ(client->cancelConnection(std::string("Z:"), net::CONNECT_UPDATE_PROFILE, false),
+    EXPECT_EQ(client->cancelConnection(std::string("Z:"), CONNECT_UPDATE_PROFILE, false), system);
+    EXPECT_EQ(client->cancelConnection(std::string("Z:"), CONNECT_UPDATE_PROFILE, false),
               error::NoNetwork);
-    EXPECT_EQ(client->cancelConnection(std::string(""), net::CONNECT_UPDATE_PROFILE, false),
+    EXPECT_EQ(client->cancelConnection(std::string(""), CONNECT_UPDATE_PROFILE, false),
               error::NoNetwork);
 }
 
 TEST_F(NoNetwork, EnumerationCannotBeOpened) {
     platform::NetResource request = browserRequest("WORKGROUP");
     platform::NetworkClient::EnumHandle handle = 0;
-    EXPECT_EQ(client->openEnum(net::RESOURCE_GLOBALNET, net::RESOURCETYPE_ANY, 0, &request, handle),
+    EXPECT_EQ(client->openEnum(RESOURCE_GLOBALNET, RESOURCETYPE_ANY, 0, &request, handle),
               error::NoNetwork);
-    EXPECT_EQ(
-        client->openEnum(net::RESOURCE_GLOBALNET, net::RESOURCETYPE_DISK, 0, &request, handle),
-        error::NoNetwork);
-    EXPECT_EQ(client->openEnum(net::RESOURCE_GLOBALNET, net::RESOURCETYPE_ANY, 0, nullptr, handle),
+    EXPECT_EQ(client->openEnum(RESOURCE_GLOBALNET, RESOURCETYPE_DISK, 0, &request, handle),
+              error::NoNetwork);
+    EXPECT_EQ(client->openEnum(RESOURCE_GLOBALNET, RESOURCETYPE_ANY, 0, nullptr, handle),
               error::NoNetwork);
 }
 

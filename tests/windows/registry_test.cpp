@@ -151,8 +151,9 @@ TEST_F(RegistryAdapter, TextStoredWithoutItsZeroComesBackAsTheSystemGivesIt) {
     ASSERT_GE(without.count, MsInfoPath.size());
     EXPECT_EQ(std::string(without.buffer.begin(), without.buffer.begin() + MsInfoPath.size()),
               MsInfoPath);
-    if (without.count > MsInfoPath.size())
+    if (without.count > MsInfoPath.size()) {
         EXPECT_EQ(without.buffer[MsInfoPath.size()], 0);
+    }
 }
 
 TEST_F(RegistryAdapter, ValueWithoutDataIsZeroBytesAndLeavesTheBufferAlone) {

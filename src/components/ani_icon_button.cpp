@@ -1,28 +1,184 @@
 #include "components/ani_icon_button.h"
 
+#include "components/ani_reader.h"
+
+#include <QEnterEvent>
+#include <QFile>
+#include <QImage>
 #include <QPainter>
-#include <QStyleOptionButton>
+#include <QStyle>
+#include <QStyleOptionFocusRect>
+
+namespace {
+
+const QColor faceColor(192, 192, 192);
+const QColor captionColor(0, 0, 0);
+const QColor bevelLight(255, 255, 255);
+const QColor bevelDark(128, 128, 128);
+constexpr int bevelWidth = 1;
+constexpr int iconGap = 4;
+
+} // namespace
 
 AniIconButton::AniIconButton(QWidget* parent) : QAbstractButton(parent) {
     setFocusPolicy(Qt::StrongFocus);
+    setAttribute(Qt::WA_Hover);
+    timer_.setSingleShot(true);
+    connect(&timer_, &QTimer::timeout, this, &AniIconButton::advance);
     connect(this, &QAbstractButton::clicked, this, &AniIconButton::Click);
 }
 
 void AniIconButton::setAnimation(const QString& path) {
     animation_ = path;
+    frames_.clear();
+    sequence_.clear();
+    stepMsecs_.clear();
+    step_ = 0;
+    timer_.stop();
+
+    QFile file(path);
+    ani::Animation parsed;
+    if (file.open(QIODevice::ReadOnly)) {
+        const QByteArray bytes = file.readAll();
+        ani::read(reinterpret_cast<const std::uint8_t*>(bytes.constData()),
+                  std::size_t(bytes.size()), parsed);
+    }
+    QList<QPixmap> frames;
+    for (const auto& icon : parsed.frames) {
+        const QImage image =
+            QImage::fromData(QByteArray::fromRawData(reinterpret_cast<const char*>(icon.data()),
+                                                     qsizetype(icon.size())),
+                             "ICO");
+        if (image.isNull()) {
+            frames.clear(); // one bad frame spoils the animation: show the caption alone
+            break;
+        }
+        frames.append(QPixmap::fromImage(
+            image.scaled(iconSize, iconSize, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)));
+    }
+    if (!frames.isEmpty()) {
+        frames_ = frames;
+        sequence_.assign(parsed.sequence.begin(), parsed.sequence.end());
+        for (std::uint32_t jiffies : parsed.rates)
+            stepMsecs_.push_back(int(std::min<std::uint32_t>(jiffies, 60 * 60) * 1000 / 60));
+    }
+    updatePlaying();
     update();
 }
 
+QPixmap AniIconButton::currentFrame() const {
+    if (frames_.isEmpty())
+        return {};
+    return frames_.at(sequence_[std::size_t(step_)]);
+}
+
 QSize AniIconButton::sizeHint() const {
-    return {fontMetrics().horizontalAdvance(text()) + 48, 40};
+    const int icon = hasIcon() ? iconSize + iconGap : 0;
+    return {fontMetrics().horizontalAdvance(text()) + icon + 16, iconSize + 8};
+}
+
+void AniIconButton::updatePlaying() {
+    const bool play = hasIcon() && isEnabled() && isVisible() && (hovered_ || hasFocus());
+    if (play && !timer_.isActive()) {
+        timer_.start(stepMsecs_[std::size_t(step_)]);
+    } else if (!play) {
+        timer_.stop();
+        if (step_ != 0) {
+            step_ = 0;
+            update();
+        }
+    }
+}
+
+void AniIconButton::advance() {
+    step_ = (step_ + 1) % int(sequence_.size());
+    timer_.start(stepMsecs_[std::size_t(step_)]);
+    update();
+}
+
+void AniIconButton::enterEvent(QEnterEvent* event) {
+    hovered_ = true;
+    updatePlaying();
+    QAbstractButton::enterEvent(event);
+}
+
+void AniIconButton::leaveEvent(QEvent* event) {
+    hovered_ = false;
+    updatePlaying();
+    QAbstractButton::leaveEvent(event);
+}
+
+void AniIconButton::focusInEvent(QFocusEvent* event) {
+    QAbstractButton::focusInEvent(event);
+    updatePlaying();
+}
+
+void AniIconButton::focusOutEvent(QFocusEvent* event) {
+    QAbstractButton::focusOutEvent(event);
+    updatePlaying();
+}
+
+void AniIconButton::changeEvent(QEvent* event) {
+    QAbstractButton::changeEvent(event);
+    if (event->type() == QEvent::EnabledChange)
+        updatePlaying();
+}
+
+void AniIconButton::showEvent(QShowEvent* event) {
+    QAbstractButton::showEvent(event);
+    updatePlaying();
+}
+
+void AniIconButton::hideEvent(QHideEvent* event) {
+    QAbstractButton::hideEvent(event);
+    hovered_ = false; // no leave event comes for a button hidden under the pointer
+    updatePlaying();
 }
 
 void AniIconButton::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    QStyleOptionButton option;
-    option.initFrom(this);
-    option.text = text();
-    if (isDown())
-        option.state |= QStyle::State_Sunken;
-    style()->drawControl(QStyle::CE_PushButton, &option, &painter, this);
+    const QRect r = rect();
+    const bool sunken = isDown() || isChecked();
+    painter.fillRect(r, faceColor);
+
+    // Icon and caption as one group, centred; pressed, the group moves one pixel down-right.
+    const QPixmap icon = currentFrame();
+    const int textWidth = fontMetrics().horizontalAdvance(text());
+    const int groupWidth = (icon.isNull() ? 0 : iconSize + iconGap) + textWidth;
+    int x = (r.width() - groupWidth) / 2;
+    const int shift = sunken ? 1 : 0;
+    if (!icon.isNull()) {
+        painter.drawPixmap(QPoint(x + shift, (r.height() - iconSize) / 2 + shift), icon);
+        x += iconSize + iconGap;
+    }
+    const QRect textRect(x + shift, shift, r.width() - x, r.height());
+    const int flags = Qt::AlignLeft | Qt::AlignVCenter | Qt::TextShowMnemonic;
+    if (isEnabled()) {
+        painter.setPen(captionColor);
+        painter.drawText(textRect, flags, text());
+    } else {
+        painter.setPen(bevelLight); // engraved caption
+        painter.drawText(textRect.translated(1, 1), flags, text());
+        painter.setPen(bevelDark);
+        painter.drawText(textRect, flags, text());
+    }
+
+    // Bevel, drawn last so that it stays crisp over an icon that reaches the edge.
+    for (int i = 0; i < bevelWidth; ++i) {
+        const QRect b = r.adjusted(i, i, -i, -i);
+        painter.setPen(sunken ? bevelDark : bevelLight);
+        painter.drawLine(b.topLeft(), b.topRight());
+        painter.drawLine(b.topLeft(), b.bottomLeft());
+        painter.setPen(sunken ? bevelLight : bevelDark);
+        painter.drawLine(b.bottomLeft(), b.bottomRight());
+        painter.drawLine(b.topRight(), b.bottomRight());
+    }
+
+    if (hasFocus()) {
+        QStyleOptionFocusRect focus;
+        focus.initFrom(this);
+        focus.rect = r.adjusted(3, 3, -3, -3);
+        focus.backgroundColor = faceColor;
+        style()->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, &painter, this);
+    }
 }

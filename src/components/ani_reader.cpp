@@ -63,10 +63,7 @@ bool readWords(const Chunk& chunk, std::vector<std::uint32_t>& words) {
     return true;
 }
 
-} // namespace
-
-bool read(const std::uint8_t* data, std::size_t size, Animation& out, std::string* error) {
-    out = Animation{};
+bool parse(const std::uint8_t* data, std::size_t size, Animation& out, std::string* error) {
     if (!data || size < 12 || !isId(data, "RIFF") || !isId(data + 8, "ACON"))
         return fail(error, "not a RIFF ACON file");
     const std::size_t riffSize = le32(data + 4);
@@ -162,6 +159,18 @@ bool read(const std::uint8_t* data, std::size_t size, Animation& out, std::strin
     for (std::uint32_t& rate : out.rates)
         if (rate == 0)
             rate = 1; // a zero time would spin; play such a step for one jiffy
+    return true;
+}
+
+} // namespace
+
+bool read(const std::uint8_t* data, std::size_t size, Animation& out, std::string* error) {
+    Animation parsed;
+    if (!parse(data, size, parsed, error)) {
+        out = Animation{};
+        return false;
+    }
+    out = std::move(parsed);
     return true;
 }
 

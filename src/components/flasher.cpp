@@ -1,14 +1,47 @@
 #include "components/flasher.h"
 
 #include <QPainter>
+#include <QRadialGradient>
 
 Flasher::Flasher(QWidget* parent) : QWidget(parent) {
     setFocusPolicy(Qt::NoFocus);
+    timer_.setInterval(500);
+    connect(&timer_, &QTimer::timeout, this, &Flasher::toggle);
+}
+
+void Flasher::setColor(const QColor& color) {
+    color_ = color;
+    update();
+}
+
+void Flasher::toggle() {
+    lit_ = !lit_;
+    update();
+}
+
+// The timer runs only while the lamp can be seen: hidden lamps and lamps on a page that is not
+// the current one cost nothing.
+void Flasher::showEvent(QShowEvent*) {
+    lit_ = true;
+    timer_.start();
+}
+
+void Flasher::hideEvent(QHideEvent*) {
+    timer_.stop();
 }
 
 void Flasher::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.setBrush(QColor(255, 0, 0));
-    painter.drawEllipse(rect().adjusted(1, 1, -1, -1));
+    const QRectF lamp = QRectF(rect()).adjusted(1, 1, -1, -1);
+    const QColor light = lit_ ? color_ : color_.darker(300);
+    // A glass dome: bright spot up and to the left, the colour's own shade towards the rim.
+    QRadialGradient glass(lamp.center() - QPointF(lamp.width() / 5, lamp.height() / 5),
+                          lamp.width() * 0.7);
+    glass.setColorAt(0, lit_ ? light.lighter(170) : light.lighter(130));
+    glass.setColorAt(0.6, light);
+    glass.setColorAt(1, light.darker(150));
+    painter.setPen(QPen(QColor(64, 64, 64), 1));
+    painter.setBrush(glass);
+    painter.drawEllipse(lamp);
 }

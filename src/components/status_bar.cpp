@@ -1,21 +1,47 @@
 #include "components/status_bar.h"
 
-#include <QDateTime>
 #include <QLabel>
 #include <QLocale>
 
-StatusBar::StatusBar(QWidget* parent) : QStatusBar(parent) {
+StatusBar::StatusBar(QWidget* parent)
+    : QStatusBar(parent), clock_([] { return QDateTime::currentDateTime(); }) {
     setSizeGripEnabled(false);
-    const QDateTime now = QDateTime::currentDateTime();
-    const QString texts[3] = {QStringLiteral("Orlisk Computers"),
-                              QLocale().toString(now.date(), QLocale::ShortFormat),
-                              QLocale().toString(now.time(), QLocale::ShortFormat)};
+    const int widths[3] = {200, 133, 133};
     for (int i = 0; i < 3; ++i) {
-        panels_[i] = new QLabel(texts[i], this);
-        addPermanentWidget(panels_[i]);
+        panels_[i] = new QLabel(this);
+        panels_[i]->setFixedWidth(widths[i]);
+        panels_[i]->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+        panels_[i]->setIndent(3);
+        addWidget(panels_[i]);
     }
+    panels_[0]->setText(QStringLiteral("Orlisk Computers"));
+    timer_.setSingleShot(true);
+    timer_.setTimerType(Qt::PreciseTimer);
+    connect(&timer_, &QTimer::timeout, this, &StatusBar::refresh);
+    refresh();
+}
+
+QLabel* StatusBar::panel(int panel) const {
+    return panel >= 1 && panel <= 3 ? panels_[panel - 1] : nullptr;
 }
 
 QString StatusBar::panelText(int panel) const {
     return panel >= 1 && panel <= 3 ? panels_[panel - 1]->text() : QString();
+}
+
+void StatusBar::setClock(std::function<QDateTime()> clock) {
+    clock_ = std::move(clock);
+    refresh();
+}
+
+void StatusBar::refresh() {
+    const QDateTime now = clock_();
+    const QLocale locale;
+    panels_[1]->setText(locale.toString(now.date(), QLocale::ShortFormat));
+    panels_[2]->setText(locale.toString(now.time(), QLocale::ShortFormat));
+    // Aim a little past the minute so that a timer firing early still sees the new minute;
+    // the clock is read again each time, so a changed system time is caught at the next minute.
+    const QTime t = now.time();
+    const int intoMinute = t.second() * 1000 + t.msec();
+    timer_.start(60000 - intoMinute + 20);
 }

@@ -286,7 +286,7 @@ void drawMailBox(QPainter& p, int frame) {
     // The letter, flying in from the upper left and growing smaller as it enters.
     if (frame < 8) {
         const qreal t = frame / 7.0;
-        const QPointF c(1 + 8 * t, 3 + 10 * t);
+        const QPointF c(5.5 + 4 * t, 4.5 + 8.5 * t);
         p.save();
         p.translate(c);
         p.rotate(-25 + 30 * t);

@@ -190,6 +190,16 @@ public:
         if (replacing && (attributes & FILE_ATTRIBUTE_DIRECTORY))
             return FileResult::failure("Cannot write " + path + ": it is a folder");
 
+        // A file held open by another program, or one marked read-only, cannot be replaced:
+        // found out before anything is written, so no temporary file is ever left behind.
+        if (replacing) {
+            Handle old(CreateFileW(target.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE,
+                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+            if (!old.valid())
+                return cannotWrite(path, GetLastError());
+        }
+
         const std::wstring folder = folderOf(target);
         std::wstring temporary;
         Handle file;
@@ -303,7 +313,11 @@ public:
         std::wstring buffer(size, L'\0');
         const DWORD length = GetFullPathNameW(letter.c_str(), size, buffer.data(), nullptr);
         buffer.resize(length < size ? length : 0);
-        return buffer.empty() ? narrow(letter + L"\\") : narrow(buffer);
+        if (buffer.empty())
+            return narrow(letter + L"\\");
+        if (buffer.size() > 3 && isSeparator(buffer.back()))
+            buffer.pop_back(); // only a root ends with a separator
+        return narrow(buffer);
     }
 };
 

@@ -1,0 +1,149 @@
+// The Windows files service's own parts against kernel32 under Wine: reading, replacing a file
+// safely, the working and program folders, the drives and their current folders. Built by the
+// mingw cross build with the other Windows adapter tests (wine_test_support.h).
+
+#include "platform/factories.h"
+#include "wine_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <algorithm>
+#include <memory>
+#include <set>
+#include <string>
+
+namespace {
+
+using wintest::readFile;
+using wintest::wide;
+using wintest::writeFile;
+
+std::set<std::wstring> namesIn(const std::string& folder) {
+    std::set<std::wstring> names;
+    WIN32_FIND_DATAW entry;
+    HANDLE find = FindFirstFileW((wide(folder) + L"\\*").c_str(), &entry);
+    if (find == INVALID_HANDLE_VALUE)
+        return names;
+    do {
+        const std::wstring name = entry.cFileName;
+        if (name != L"." && name != L"..")
+            names.insert(name);
+    } while (FindNextFileW(find, &entry));
+    FindClose(find);
+    return names;
+}
+
+std::string upper(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return char(std::toupper(c)); });
+    return text;
+}
+
+class FilesService : public ::testing::Test {
+protected:
+    std::unique_ptr<platform::Files> files = platform::makeFiles();
+    wintest::ScratchFolder scratch;
+};
+
+TEST_F(FilesService, ReadsBytesAsTheyAreAndSaysWhyNot) {
+    const std::string bytes("one\r\ntwo\0three\r\n", 16);
+    ASSERT_TRUE(writeFile(scratch.path("a.ini"), bytes));
+    EXPECT_EQ(files->readFile(scratch.path("a.ini")), bytes);
+
+    std::string why;
+    EXPECT_FALSE(files->readFile(scratch.path("missing.ini"), &why));
+    EXPECT_FALSE(why.empty());
+}
+
+TEST_F(FilesService, WritesANewFileAndReplacesAnOldOneWithNothingLeftBeside) {
+    const std::string target = scratch.path("config1.ini");
+    platform::FileResult first = files->writeFileAtomically(target, "first\r\n");
+    ASSERT_TRUE(first.ok) << first.message;
+    EXPECT_EQ(readFile(target), "first\r\n");
+
+    platform::FileResult second = files->writeFileAtomically(target, "second, longer\r\n");
+    ASSERT_TRUE(second.ok) << second.message;
+    EXPECT_EQ(readFile(target), "second, longer\r\n");
+    EXPECT_EQ(namesIn(scratch.path()), std::set<std::wstring>{L"config1.ini"});
+
+    // Names outside ASCII arrive as UTF-8.
+    const std::string other = scratch.path("Gr\xc3\xbc\xc3\x9f"
+                                           "e.ini");
+    ASSERT_TRUE(files->writeFileAtomically(other, "x").ok);
+    EXPECT_EQ(readFile(other), "x");
+}
+
+TEST_F(FilesService, AFailedWriteLeavesTheTargetAndNoTemporaryFile) {
+    const std::string target = scratch.path("config1.ini");
+    ASSERT_TRUE(writeFile(target, "old"));
+    // Held open without sharing, the file can be neither replaced nor moved over.
+    HANDLE held = CreateFileW(wide(target).c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    platform::FileResult result = files->writeFileAtomically(target, "new");
+    CloseHandle(held);
+    EXPECT_FALSE(result.ok);
+    EXPECT_NE(result.message.find(target), std::string::npos) << result.message;
+    EXPECT_EQ(readFile(target), "old");
+    EXPECT_EQ(namesIn(scratch.path()), std::set<std::wstring>{L"config1.ini"});
+
+    platform::FileResult missing =
+        files->writeFileAtomically(scratch.path("no such folder\\config1.ini"), "new");
+    EXPECT_FALSE(missing.ok);
+    EXPECT_FALSE(missing.message.empty());
+}
+
+TEST_F(FilesService, WorkingAndProgramFolders) {
+    const std::string before = files->workingFolder();
+    ASSERT_TRUE(files->setWorkingFolder(scratch.path()).ok);
+    EXPECT_EQ(upper(files->workingFolder()), upper(scratch.path()));
+    platform::FileResult refused = files->setWorkingFolder(scratch.path("missing"));
+    EXPECT_FALSE(refused.ok);
+    EXPECT_FALSE(refused.message.empty());
+    ASSERT_TRUE(files->setWorkingFolder(before).ok);
+
+    wchar_t executable[MAX_PATH];
+    const DWORD length = GetModuleFileNameW(nullptr, executable, MAX_PATH);
+    std::wstring folder(executable, length);
+    folder.erase(folder.find_last_of(L'\\'));
+    EXPECT_EQ(files->programFolder(), wintest::narrow(folder));
+    // This test's own folder is writable, so the drive-button files stay beside the program.
+    EXPECT_EQ(files->configFolder(), files->programFolder());
+}
+
+TEST_F(FilesService, ListsTheDrivesWithTheirRoots) {
+    const auto drives = files->listDrives();
+    ASSERT_FALSE(drives.empty());
+    bool sawC = false;
+    for (const auto& drive : drives) {
+        ASSERT_EQ(drive.name.size(), 2u) << drive.name;
+        EXPECT_EQ(drive.name[1], ':');
+        EXPECT_EQ(drive.root, drive.name + "\\");
+        sawC = sawC || drive.name == "C:";
+    }
+    EXPECT_TRUE(sawC);
+}
+
+TEST_F(FilesService, CurrentFolderOfADriveIsTheWorkingFolderOnThatDrive) {
+    const std::string before = files->workingFolder();
+    ASSERT_TRUE(files->setWorkingFolder(scratch.path()).ok);
+    const std::string drive = scratch.path().substr(0, 2);
+    EXPECT_EQ(upper(files->currentFolderOfDrive(drive)), upper(scratch.path()));
+    // A drive list entry, in either case, names the same drive.
+    std::string entry = drive + " [label]";
+    entry[0] = char(std::tolower(static_cast<unsigned char>(entry[0])));
+    EXPECT_EQ(upper(files->currentFolderOfDrive(entry)), upper(scratch.path()));
+    ASSERT_TRUE(files->setWorkingFolder(before).ok);
+
+    // A drive the process never changed folder on: its root.
+    for (const auto& other : files->listDrives()) {
+        if (upper(other.name) != upper(drive) && upper(before).rfind(other.name, 0) != 0) {
+            EXPECT_EQ(files->currentFolderOfDrive(other.name), other.root);
+            break;
+        }
+    }
+}
+
+} // namespace

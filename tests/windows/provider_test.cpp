@@ -211,6 +211,12 @@ TEST_F(Provider, ConnectWithoutADriveLetterReachesTheProvider) {
     ASSERT_FALSE(providerCalls().empty());
     EXPECT_NE(providerCalls()[0].find("local=\"\" remote=\"\\\\ALPHA\\public\""),
               std::string::npos);
+    char path[64] = "";
+    DWORD size = sizeof path;
+    EXPECT_EQ(RegGetValueA(HKEY_CURRENT_USER, "Network", "RemotePath", RRF_RT_REG_SZ, nullptr, path,
+                           &size),
+              ERROR_SUCCESS);
+    EXPECT_STREQ(path, "\\\\ALPHA\\public");
     EXPECT_EQ(client->cancelConnection(std::string(""), CONNECT_UPDATE_PROFILE, false), 0u);
     HKEY network = nullptr;
     if (RegOpenKeyExA(HKEY_CURRENT_USER, "Network", 0, KEY_SET_VALUE, &network) == ERROR_SUCCESS) {

@@ -102,7 +102,7 @@ bool DirListBox::setPath(const QString& path) {
         }
     }
     if (!isDrive)
-        return open(cleanFolder(path, path_));
+        return openFolder(path);
 
     const QString name = DriveListBox::driveNameOf(path);
     QString folder;
@@ -118,6 +118,15 @@ bool DirListBox::setPath(const QString& path) {
         return false;
     }
     return open(cleanFolder(folder));
+}
+
+bool DirListBox::openFolder(const QString& folder) {
+    if (folder.trimmed().isEmpty()) {
+        lastError_ = tr("No folder was given.");
+        emit openFailed(lastError_);
+        return false;
+    }
+    return open(cleanFolder(folder, path_));
 }
 
 bool DirListBox::Refresh() {

@@ -31,6 +31,9 @@ public:
     // Returns false, with lastError() and openFailed(), when the folder cannot be read; the
     // list then stays where it was.
     bool setPath(const QString& path);
+    // Like setPath, but `folder` is always a folder, never a drive: on Linux "/" and a mount
+    // point open themselves rather than the current folder of their drive.
+    bool openFolder(const QString& folder);
     // Re-reads the subfolders of the open folder, keeping the selected entry. When the open
     // folder cannot be read any more (a share gone, a medium taken out), opens its nearest
     // readable parent, or else the working folder, emits Change() and returns false.

@@ -380,11 +380,15 @@ void ListsTest::unavailableDriveIsReported() {
     QCOMPARE(changes.count(), 0);
     QCOMPARE(dirs.Path(), root_);
 
-    // Without a files service the root drive opens the process's current folder.
+    // Without a files service the root drive opens the process's current folder; the root
+    // folder itself is opened as a folder.
     DirListBox plain;
     QVERIFY(plain.setPath(root_));
     QVERIFY(plain.setPath(QStringLiteral("/")));
     QCOMPARE(plain.Path(), DirListBox::cleanFolder(QDir::currentPath()));
+    QVERIFY(plain.openFolder(QStringLiteral("/")));
+    QCOMPARE(plain.Path(), QStringLiteral("/"));
+    QVERIFY(!plain.openFolder(QString()));
 }
 
 void ListsTest::unreadableFolderIsNotOpened_data() {

@@ -9,6 +9,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <pwd.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -181,6 +182,9 @@ bool SambaServer::start(QString* why) {
         }
         createdUser_ = true;
     }
+    if (const passwd* account = ::getpwnam(PasswordUser))
+        (void)::chown(shareFolder(QStringLiteral("secret")).toLocal8Bit().constData(),
+                      account->pw_uid, account->pw_gid);
     const QByteArray password = QByteArray(Password) + "\n" + Password + "\n";
     if (!run(QStringLiteral("pdbedit"),
              {QStringLiteral("-s"), configPath(), QStringLiteral("-a"), QStringLiteral("-u"),

@@ -59,9 +59,14 @@ void askPassword(GMountOperation* op, const char*, const char*, const char*,
         return;
     }
     const Credentials& credentials = pending->credentials;
-    if (credentials.userName && !credentials.userName->empty()) {
+    const bool hasPassword = credentials.password && !credentials.password->empty();
+    if ((credentials.userName && !credentials.userName->empty()) || hasPassword) {
+        // A password without a user name is the logged-on user's.
+        const std::string user = credentials.userName && !credentials.userName->empty()
+                                     ? *credentials.userName
+                                     : std::string(g_get_user_name());
         g_mount_operation_set_anonymous(op, FALSE);
-        g_mount_operation_set_username(op, credentials.userName->c_str());
+        g_mount_operation_set_username(op, user.c_str());
         g_mount_operation_set_password(op, credentials.password.value_or("").c_str());
     } else if (flags & G_ASK_PASSWORD_ANONYMOUS_SUPPORTED) {
         g_mount_operation_set_anonymous(op, TRUE);
@@ -116,8 +121,10 @@ bool listable(const std::string& path) {
     return ok;
 }
 
-GMount* findMount(const std::string& uri) {
-    GFile* file = g_file_new_for_uri(uri.c_str());
+// location: a URI, or a local path inside the FUSE folder.
+GMount* findMount(const std::string& location) {
+    GFile* file = !location.empty() && location[0] == '/' ? g_file_new_for_path(location.c_str())
+                                                          : g_file_new_for_uri(location.c_str());
     GMount* mount = g_file_find_enclosing_mount(file, nullptr, nullptr);
     g_object_unref(file);
     return mount;
@@ -198,10 +205,10 @@ MountResult mount(const std::string& uri, const Credentials& credentials, int ti
     return result;
 }
 
-std::optional<std::string> mountedPath(const std::string& uri) {
+std::optional<std::string> mountedPath(const std::string& location) {
     if (!available())
         return std::nullopt;
-    GMount* mount = findMount(uri);
+    GMount* mount = findMount(location);
     if (!mount)
         return std::nullopt;
     std::optional<std::string> path = rootPath(mount);
@@ -209,10 +216,10 @@ std::optional<std::string> mountedPath(const std::string& uri) {
     return path;
 }
 
-std::uint32_t unmount(const std::string& uri, bool force, int timeoutMs) {
+std::uint32_t unmount(const std::string& location, bool force, int timeoutMs) {
     if (!available())
         return error::NoNetwork;
-    GMount* mount = findMount(uri);
+    GMount* mount = findMount(location);
     if (!mount)
         return error::NotConnected;
 

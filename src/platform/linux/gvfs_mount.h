@@ -26,10 +26,11 @@ bool available();
 // timeoutMs is given up (53).
 MountResult mount(const std::string& uri, const Credentials& credentials, int timeoutMs = 10000);
 
-// The local path of the mounted share that holds uri, or nothing when it is not mounted.
-std::optional<std::string> mountedPath(const std::string& uri);
+// The local path of the mounted share that holds location (a URI, or a path in the FUSE
+// folder), or nothing when it is not mounted.
+std::optional<std::string> mountedPath(const std::string& location);
 
-// Unmounts the share that holds uri: 0, 2250 when it is not mounted, or another code.
-std::uint32_t unmount(const std::string& uri, bool force = false, int timeoutMs = 10000);
+// Unmounts the share that holds location: 0, 2250 when it is not mounted, or another code.
+std::uint32_t unmount(const std::string& location, bool force = false, int timeoutMs = 10000);
 
 } // namespace platform::gvfs

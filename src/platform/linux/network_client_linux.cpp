@@ -162,16 +162,14 @@ public:
             return error::Success;
         }
 
-        const Unc unc = parseUnc(mapped->remoteName);
-        std::optional<std::string> root;
-        if (unc.code == error::Success)
-            root = gvfs::mountedPath(unc.uri);
+        // Found through the link's own target: the mount may carry a user name in its location.
+        const std::optional<std::string> root = gvfs::mountedPath(mapped->target);
         const bool unmountShare = root && !otherDriveUses(*root, *drive);
         // Unmounting takes every open file of the share with it, whichever drive opened it.
         if (!force && linux_drives::inUse(unmountShare ? *root : mapped->target))
             return error::DeviceInUse;
         if (unmountShare) {
-            const std::uint32_t code = gvfs::unmount(unc.uri, force);
+            const std::uint32_t code = gvfs::unmount(*root, force);
             if (code != error::Success && code != error::NotConnected)
                 return code;
         }

@@ -68,6 +68,8 @@ private slots:
     void failuresGiveTheirCodes_data();
     void failuresGiveTheirCodes();
     void hostThatDoesNotAnswerFailsInSeconds();
+    void printerShareIsNoDrive();
+    void namedCredentials();
     void emptyDriveConnectsWithoutADrive();
     void twoDrivesShareOneMount();
     void subfolderOfAShare();
@@ -219,6 +221,36 @@ void NetworkClientTest::hostThatDoesNotAnswerFailsInSeconds() {
     QCOMPARE(code, error::BadNetPath);
     QVERIFY2(elapsed < 15000, qPrintable(QStringLiteral("took %1 ms").arg(elapsed)));
     QVERIFY(!drive("K:"));
+}
+
+void NetworkClientTest::namedCredentials() {
+    const std::string user = testsupport::SambaServer::PasswordUser;
+    const auto secret = diskShare("X:", "\\\\127.0.0.1\\secret");
+    QCOMPARE(network_->addConnection(secret, std::string("wrong"), user, 0), error::LogonFailure);
+    QVERIFY(!drive("X:"));
+    QCOMPARE(
+        network_->addConnection(secret, std::string(testsupport::SambaServer::Password), user, 0),
+        error::Success);
+    QVERIFY(drive("X:")->mounted);
+    QFile file(QString::fromStdString(drive("X:")->linkPath) + "/written.txt");
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write("by name"), qint64(7));
+    file.close();
+    QCOMPARE(readAll(samba_.shareFolder("secret") + "/written.txt"), QByteArray("by name"));
+    // Whatever the mount's location looks like with a user in it, the disconnect finds it.
+    QCOMPARE(cancel("X:", 0), error::Success);
+    QVERIFY(
+        QDir(session_.fuseFolder()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).isEmpty());
+}
+
+void NetworkClientTest::printerShareIsNoDrive() {
+    // GVfs takes about 15 s to give up on a printer share; the time limit answers first.
+    QElapsedTimer timer;
+    timer.start();
+    QCOMPARE(add("K:", "\\\\127.0.0.1\\printer"), error::BadNetPath);
+    QVERIFY(timer.elapsed() < 15000);
+    QVERIFY(!drive("K:"));
+    QVERIFY(platform::remembered::load().empty());
 }
 
 void NetworkClientTest::emptyDriveConnectsWithoutADrive() {

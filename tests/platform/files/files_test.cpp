@@ -304,9 +304,19 @@ void FilesTest::configFolderIsTheProgramFolderWhenWritable() {
     QCOMPARE(configFolderFor(program, user), program);
     QVERIFY(!QFileInfo::exists(QString::fromStdString(base_ + "/user")));
 
-    // The real service's program folder is this test's build folder, which is writable.
+    // The real service's program folder is this test's build folder; a user who may not write
+    // there gets a folder of this test's own.
+    const QByteArray oldConfig = qgetenv("XDG_CONFIG_HOME");
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(folder_ + "/config"));
     const auto files = platform::makeFiles();
-    QCOMPARE(files->configFolder(), files->programFolder());
+    if (canWriteIn(files->programFolder()))
+        QCOMPARE(files->configFolder(), files->programFolder());
+    else
+        QCOMPARE(files->configFolder(), base_ + "/config/varnel");
+    if (oldConfig.isNull())
+        qunsetenv("XDG_CONFIG_HOME");
+    else
+        qputenv("XDG_CONFIG_HOME", oldConfig);
 }
 
 void FilesTest::configFolderIsSeededPerUserWhenTheProgramFolderIsReadOnly() {

@@ -6,8 +6,6 @@
 #include <QFile>
 #include <QImage>
 #include <QPainter>
-#include <QStyle>
-#include <QStyleOptionFocusRect>
 
 namespace {
 
@@ -174,11 +172,9 @@ void AniIconButton::paintEvent(QPaintEvent*) {
         painter.drawLine(b.topRight(), b.bottomRight());
     }
 
-    if (hasFocus()) {
-        QStyleOptionFocusRect focus;
-        focus.initFrom(this);
-        focus.rect = r.adjusted(3, 3, -3, -3);
-        focus.backgroundColor = faceColor;
-        style()->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, &painter, this);
+    if (hasFocus()) { // the classic dotted focus rectangle inside the bevel
+        painter.setPen(QPen(captionColor, 1, Qt::DotLine));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRect(r.adjusted(3, 3, -4, -4));
     }
 }

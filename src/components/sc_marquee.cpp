@@ -52,7 +52,7 @@ void ScMarquee::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
     const QRect area = contentsRect();
     painter.setClipRect(area);
-    painter.setPen(textColor_);
+    painter.setPen(textColor_.isValid() ? textColor_ : palette().color(QPalette::WindowText));
     painter.setFont(font());
     painter.drawText(QRect(area.left() + offset_, area.top(),
                            fontMetrics().horizontalAdvance(caption_) + 1, area.height()),

@@ -6,7 +6,8 @@
 
 // A banner whose caption scrolls through it by itself, right to left, over a transparent
 // background (it is meant to lie on a coloured panel). The font is the widget's font; the text
-// colour is textColor. Scrolling runs only while the banner is shown.
+// colour is textColor, or the palette's WindowText while textColor is not set. Scrolling runs
+// only while the banner is shown.
 class ScMarquee : public QFrame {
     Q_OBJECT
     Q_PROPERTY(QString caption READ caption WRITE setCaption)
@@ -35,7 +36,7 @@ private:
     void step();
 
     QString caption_;
-    QColor textColor_{255, 255, 0};
+    QColor textColor_; // invalid: use the palette
     int offset_ = 0;
     QTimer timer_;
 };

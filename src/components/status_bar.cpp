@@ -2,6 +2,20 @@
 
 #include <QLabel>
 #include <QLocale>
+#include <QRegularExpression>
+
+namespace {
+
+// The locale's short time format without seconds: some locales (C among them) put seconds in
+// their short format, and the panel shows hours and minutes.
+QString hoursAndMinutes(const QLocale& locale) {
+    QString format = locale.timeFormat(QLocale::ShortFormat);
+    static const QRegularExpression seconds(QStringLiteral("[^Hhmap]*s+"));
+    format.remove(seconds);
+    return format.trimmed();
+}
+
+} // namespace
 
 StatusBar::StatusBar(QWidget* parent)
     : QStatusBar(parent), clock_([] { return QDateTime::currentDateTime(); }) {
@@ -38,7 +52,7 @@ void StatusBar::refresh() {
     const QDateTime now = clock_();
     const QLocale locale;
     panels_[1]->setText(locale.toString(now.date(), QLocale::ShortFormat));
-    panels_[2]->setText(locale.toString(now.time(), QLocale::ShortFormat));
+    panels_[2]->setText(locale.toString(now.time(), hoursAndMinutes(locale)));
     // Aim a little past the minute so that a timer firing early still sees the new minute;
     // the clock is read again each time, so a changed system time is caught at the next minute.
     const QTime t = now.time();

@@ -121,7 +121,9 @@ int main(int argc, char** argv) {
         if (picture.file.endsWith(QLatin1String(".ico"))) {
             std::vector<iconfiles::Image> images;
             for (QSize size : picture.sizes) {
-                const QImage image = render(picture.draw, picture.designSize, size);
+                const bool small = size == QSize(16, 16) && picture.draw16;
+                const QImage image = small ? render(picture.draw16, size, size)
+                                           : render(picture.draw, picture.designSize, size);
                 images.push_back(toIconImage(image));
                 sheet.add(row, image);
             }

@@ -21,6 +21,9 @@ struct Picture {
     QSize designSize;   // coordinate system the drawing code uses
     QList<QSize> sizes; // sizes written; an .ico gets one entry per size
     Draw draw;
+    // Optional pixel-exact drawing for the 16 x 16 entry, in 16 x 16 coordinates: small icons
+    // read better drawn for their size than scaled down.
+    Draw draw16 = {};
 };
 
 struct Animation {

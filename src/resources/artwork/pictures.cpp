@@ -72,6 +72,30 @@ void drawProgramIcon(QPainter& p) {
     drawComputer(p, 16.5, 4);
 }
 
+void drawProgramIcon16(QPainter& p) {
+    p.setRenderHint(QPainter::Antialiasing, false);
+    const QColor outline(70, 66, 54), beige(232, 226, 204), shade(190, 182, 154);
+    // Cable and hub first, the computers over them.
+    p.fillRect(3, 11, 2, 3, QColor(30, 30, 30));
+    p.fillRect(11, 11, 2, 3, QColor(30, 30, 30));
+    p.fillRect(3, 13, 10, 2, QColor(30, 30, 30));
+    p.fillRect(4, 11, 1, 3, QColor(250, 200, 30));
+    p.fillRect(11, 11, 1, 3, QColor(250, 200, 30));
+    p.fillRect(4, 13, 8, 1, QColor(250, 200, 30));
+    p.fillRect(6, 12, 4, 4, QColor(30, 60, 130));
+    p.fillRect(7, 13, 2, 1, QColor(80, 255, 90));
+    for (int x : {0, 8}) {
+        p.fillRect(x, 1, 8, 7, outline);
+        p.fillRect(x + 1, 2, 6, 5, beige);
+        p.fillRect(x + 2, 3, 4, 3, QColor(30, 80, 200));
+        p.fillRect(x + 2, 3, 2, 1, QColor(140, 190, 255));
+        p.fillRect(x + 3, 8, 2, 1, shade);
+        p.fillRect(x, 9, 8, 2, outline);
+        p.fillRect(x + 1, 9, 6, 1, beige);
+        p.fillRect(x + 6, 9, 1, 1, QColor(40, 220, 60));
+    }
+}
+
 void drawNumeralOne(QPainter& p) {
     QRadialGradient disc(QPointF(12, 10), 18);
     disc.setColorAt(0, QColor(90, 90, 90));
@@ -285,7 +309,11 @@ void drawLogo(QPainter& p) {
 std::vector<Picture> pictures() {
     const QSize s32(32, 32);
     return {
-        {QStringLiteral("icons/varnel.ico"), s32, {{16, 16}, {32, 32}, {48, 48}}, drawProgramIcon},
+        {QStringLiteral("icons/varnel.ico"),
+         s32,
+         {{16, 16}, {32, 32}, {48, 48}},
+         drawProgramIcon,
+         drawProgramIcon16},
         {QStringLiteral("icons/form2.ico"), s32, {s32}, drawNumeralOne},
         {QStringLiteral("icons/form3.ico"), s32, {{16, 16}, s32}, drawTrefoil},
         {QStringLiteral("pictures/warning.png"), s32, {s32}, drawWarning},

@@ -214,13 +214,22 @@ private slots:
         QFont bold(QStringLiteral("MS Sans Serif"), 10);
         bold.setBold(true);
         banner->setFont(bold);
-        QCOMPARE(banner->textColor(), QColor(255, 255, 0));
+        QPalette yellow = banner->palette(); // as the form sets it
+        yellow.setColor(QPalette::WindowText, QColor(255, 255, 0));
+        banner->setPalette(yellow);
         QVERIFY(!banner->isScrolling());
         panel.show();
         QVERIFY(QTest::qWaitForWindowExposed(&panel));
         QVERIFY(banner->isScrolling());
         const int start = banner->offset();
         QTRY_VERIFY(banner->offset() < start - 2);
+        QTRY_VERIFY(banner->offset() < 20);
+        const QImage shown = banner->grab().toImage();
+        bool yellowText = false;
+        for (int x = 0; x < shown.width() && !yellowText; ++x)
+            for (int y = 0; y < shown.height() && !yellowText; ++y)
+                yellowText = shown.pixelColor(x, y) == QColor(255, 255, 0);
+        QVERIFY(yellowText);
         panel.hide();
         QVERIFY(!banner->isScrolling());
         const int stopped = banner->offset();
@@ -255,6 +264,9 @@ private slots:
         QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
         bar.refresh();
         QCOMPARE(bar.panelText(2), QStringLiteral("09.03.26"));
+        QCOMPARE(bar.panelText(3), QStringLiteral("14:05"));
+        QLocale::setDefault(QLocale::c()); // its short format has seconds; the panel has not
+        bar.refresh();
         QCOMPARE(bar.panelText(3), QStringLiteral("14:05"));
         QLocale::setDefault(QLocale::system());
     }

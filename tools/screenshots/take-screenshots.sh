@@ -1,0 +1,118 @@
+#!/bin/sh
+# Screenshots of the real program under Xvfb with icewm: each page of the main window, the
+# Path Information window and the copy-progress window, written as PNG files.
+#
+#   tools/screenshots/take-screenshots.sh [varnel executable] [output folder]
+#
+# Defaults: build/src/app/varnel and docs/. Needs Xvfb, icewm, xdotool and ImageMagick's import.
+# The program runs from a temporary folder with its own HOME, so nothing of the user's is read
+# or changed. Clicks go to the controls' places in the main window (pixels = twips / 15).
+set -eu
+
+root=$(cd "$(dirname "$0")/../.." && pwd)
+program=${1:-$root/build/src/app/varnel}
+out=${2:-$root/docs}
+[ -x "$program" ] || { echo "take-screenshots: no program at $program" >&2; exit 1; }
+for tool in Xvfb icewm xdotool import; do
+    command -v "$tool" >/dev/null 2>&1 || { echo "take-screenshots: $tool missing" >&2; exit 1; }
+done
+mkdir -p "$out"
+out=$(cd "$out" && pwd)
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/varnel-shots.XXXXXX")
+pids=""
+cleanup() {
+    for pid in $pids; do kill "$pid" 2>/dev/null || true; done
+    for pid in $pids; do wait "$pid" 2>/dev/null || true; done
+    rm -rf "$work"
+}
+trap cleanup EXIT INT TERM
+
+display=99
+while [ -e "/tmp/.X11-unix/X$display" ] || [ -e "/tmp/.X$display-lock" ]; do
+    display=$((display + 1))
+done
+Xvfb ":$display" -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+pids="$! $pids"
+for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X$display" ] && break; sleep 0.1; done
+export DISPLAY=":$display"
+mkdir -p "$work/home" "$work/run" "$work/app/copies"
+chmod 700 "$work/run"
+export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_DATA_HOME="$work/home/.local/share"
+export XDG_RUNTIME_DIR="$work/run" DBUS_SESSION_BUS_ADDRESS="disabled:"
+icewm >"$work/icewm.log" 2>&1 &
+pids="$! $pids"
+sleep 1
+
+# A large file to copy, so that the copy-progress window stays up long enough to be seen.
+cp "$program" "$work/app/varnel"
+for f in "$(dirname "$program")"/config*.ini; do [ -f "$f" ] && cp "$f" "$work/app/"; done
+fallocate -l 3G "$work/app/big.bin" 2>/dev/null || dd if=/dev/zero of="$work/app/big.bin" bs=1M count=3072 2>/dev/null
+
+(cd "$work/app" && exec ./varnel) >"$work/varnel.log" 2>&1 &
+pids="$! $pids"
+main=$(xdotool search --sync --limit 1 --name '^Varnel Drives$')
+sleep 1
+
+shot() { # window, file
+    sleep 0.6
+    import -window "$1" -frame "$out/$2"
+    echo "wrote $out/$2"
+}
+click() { # window, x, y
+    xdotool mousemove --window "$1" "$2" "$3" click 1
+}
+tab() { # 0 to 3: centre of the tab in the row above the pages
+    click "$main" $((8 + 56 + 113 * $1)) 18
+}
+
+shot "$main" form1-map-control.png
+tab 2
+shot "$main" form1-configure.png
+tab 3
+shot "$main" form1-about.png
+
+# Path Information: Command19 on the Configure page, then accept the input box's answer.
+tab 2
+sleep 0.3
+click "$main" 240 64
+if box=$(timeout 10 xdotool search --sync --limit 1 --name '^Important$'); then
+    shot "$box" form2-input-box.png
+    xdotool windowfocus --sync "$box" key Return 2>/dev/null || xdotool key Return
+fi
+if form2=$(timeout 15 xdotool search --sync --limit 1 --name '^Path Information$'); then
+    sleep 3 # the listing of the workgroup
+    for other in $(xdotool search --onlyvisible --name '.' 2>/dev/null); do
+        name=$(xdotool getwindowname "$other" 2>/dev/null || true)
+        case "$name" in
+        "Path Information" | "Varnel Drives" | "" | icewm*) ;;
+        *) shot "$other" form2-message.png; xdotool windowfocus "$other" key Return || true ;;
+        esac
+    done
+    shot "$form2" form2-path-information.png
+    xdotool windowclose "$form2" 2>/dev/null || xdotool windowkill "$form2" || true
+fi
+
+# Transfer page; then open the sub-folder in the right pane, select big.bin on the left and copy
+# it right, catching the progress window while it is up.
+tab 1
+shot "$main" form1-transfer.png
+click "$main" 350 80
+xdotool key End Return
+sleep 0.5
+click "$main" 100 160
+xdotool key Home
+sleep 0.3
+click "$main" 232 192
+if progress=$(timeout 10 xdotool search --sync --limit 1 --name '^Please wait file copy in progress!$'); then
+    import -window "$progress" -frame "$out/form3-copy-progress.png" && echo "wrote $out/form3-copy-progress.png"
+else
+    echo "take-screenshots: the copy-progress window did not appear" >&2
+fi
+sleep 2
+for other in $(xdotool search --onlyvisible --name '.' 2>/dev/null); do
+    name=$(xdotool getwindowname "$other" 2>/dev/null || true)
+    case "$name" in
+    Varnel) shot "$other" form1-copy-message.png; xdotool windowfocus "$other" key Return || true ;;
+    esac
+done

@@ -222,6 +222,14 @@ void FilesTest::writeCreatesAndReplaces() {
     const auto refused = files->writeFileAtomically(base_, "x");
     QVERIFY(!refused.ok);
     QVERIFY(!refused.message.empty());
+
+    // A bare name is a file of the working folder.
+    const std::string before = files->workingFolder();
+    QVERIFY(files->setWorkingFolder(base_).ok);
+    QVERIFY(files->writeFileAtomically("config2.ini", "bare").ok);
+    QVERIFY(files->setWorkingFolder(before).ok);
+    QCOMPARE(slurp(base_ + "/config2.ini"), std::string("bare"));
+    QCOMPARE(entriesOf(folder_), QStringList({"config1.ini", "config2.ini"}));
 }
 
 void FilesTest::writeKeepsPermissionsAndLinks() {

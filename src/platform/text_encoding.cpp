@@ -62,7 +62,7 @@ std::string toPlatform8Bit(const QString& text, bool* lossless) {
 }
 
 QString fromPlatform8Bit(const std::string& bytes, bool* valid) {
-    QStringDecoder decoder(QStringDecoder::Utf8);
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     QString text = decoder.decode(QByteArrayView(bytes.data(), qsizetype(bytes.size())));
     if (valid)
         *valid = !decoder.hasError();

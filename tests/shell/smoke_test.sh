@@ -1,0 +1,73 @@
+#!/usr/bin/env bash
+# Starts the real program on a private X server with a window manager that has a notification
+# area, waits for the window "Varnel Drives", prints how long that took, closes the window the
+# way the window manager's close button does and checks that the program ended and stored the
+# ten lamp states. Exit 77 (skip) when the X tools are missing.
+set -u
+program=$1
+for tool in Xvfb icewm xdotool; do
+    command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
+done
+
+work=$(mktemp -d)
+pids=()
+cleanup() {
+    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null; done
+    for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null; done
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+# Xvfb picks a free display number itself and writes it to the given descriptor.
+exec 3>"$work/display"
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+pids+=($!)
+for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.05; done
+exec 3>&-
+[ -s "$work/display" ] || { echo "FAIL: Xvfb did not start"; cat "$work/xvfb.log"; exit 1; }
+export DISPLAY=":$(head -n1 "$work/display")"
+export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_DATA_HOME="$work/home/.local/share"
+export XDG_RUNTIME_DIR="$work/runtime"
+mkdir -p "$HOME" "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
+unset QT_QPA_PLATFORM
+
+icewm >"$work/icewm.log" 2>&1 &
+pids+=($!)
+sleep 0.5
+
+start=$(date +%s%N)
+"$program" >"$work/varnel.log" 2>&1 &
+varnel=$!
+pids+=($varnel)
+window=
+for _ in $(seq 400); do
+    window=$(xdotool search --onlyvisible --name '^Varnel Drives$' 2>/dev/null | head -n1)
+    [ -n "$window" ] && break
+    kill -0 "$varnel" 2>/dev/null || break
+    sleep 0.01
+done
+end=$(date +%s%N)
+if [ -z "$window" ]; then
+    echo "FAIL: no window titled \"Varnel Drives\" appeared"
+    cat "$work/varnel.log"
+    exit 1
+fi
+echo "Start-up to first window: $(((end - start) / 1000000)) ms"
+
+# The window manager's close (Alt+F4 in icewm sends WM_DELETE_WINDOW): no lamp is lit on a first start, so no
+# warning box; the program stores the ten states and ends.
+xdotool windowactivate --sync "$window" key --clearmodifiers alt+F4 2>/dev/null
+for _ in $(seq 200); do kill -0 "$varnel" 2>/dev/null || break; sleep 0.025; done
+if kill -0 "$varnel" 2>/dev/null; then
+    echo "FAIL: the program did not end after its window was closed"
+    exit 1
+fi
+wait "$varnel"
+status=$?
+[ "$status" -eq 0 ] || { echo "FAIL: exit status $status"; cat "$work/varnel.log"; exit 1; }
+settings="$XDG_CONFIG_HOME/varnel/MyApp.conf"
+stored=$(grep -c '^Shape[0-9]*=' "$settings" 2>/dev/null)
+[ "$stored" = 10 ] || { echo "FAIL: $settings holds ${stored:-no} lamp states, not 10"; exit 1; }
+grep -q '^Shape6=True' "$settings" && grep -q '^Shape1=False' "$settings" ||
+    { echo "FAIL: unexpected states"; cat "$settings"; exit 1; }
+echo "PASS"

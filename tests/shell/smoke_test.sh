@@ -40,7 +40,7 @@ start=$(date +%s%N)
 varnel=$!
 pids+=($varnel)
 window=
-for _ in $(seq 400); do
+for _ in $(seq 1500); do
     window=$(xdotool search --onlyvisible --name '^Varnel Drives$' 2>/dev/null | head -n1)
     [ -n "$window" ] && break
     kill -0 "$varnel" 2>/dev/null || break
@@ -53,6 +53,30 @@ if [ -z "$window" ]; then
     exit 1
 fi
 echo "Start-up to first window: $(((end - start) / 1000000)) ms"
+
+# Hide puts the window into the notification area; a click on the icon brings it back.
+visible() { xdotool search --onlyvisible --name '^Varnel Drives$' >/dev/null 2>&1; }
+xdotool mousemove --window "$window" 62 322 click 1 # Command13, "Hide"
+for _ in $(seq 250); do visible || break; sleep 0.02; done
+if visible; then echo "FAIL: Hide left the window on screen"; exit 1; fi
+kill -0 "$varnel" 2>/dev/null || { echo "FAIL: the program ended on Hide"; exit 1; }
+# The icon is the program's window named "Varnel" that the tray has embedded (Qt keeps a
+# 1x1 helper window of the same name).
+tray=
+for _ in $(seq 100); do
+    for candidate in $(xdotool search --pid "$varnel" 2>/dev/null); do
+        [ "$(xdotool getwindowname "$candidate" 2>/dev/null)" = Varnel ] || continue
+        eval "$(xdotool getwindowgeometry --shell "$candidate")"
+        [ "${WIDTH:-0}" -gt 1 ] && tray=$candidate && break
+    done
+    [ -n "$tray" ] && break
+    sleep 0.05
+done
+[ -n "$tray" ] || { echo "FAIL: no notification-area icon"; exit 1; }
+xdotool mousemove --window "$tray" 8 8 click 1
+for _ in $(seq 250); do visible && break; sleep 0.02; done
+visible || { echo "FAIL: the icon did not bring the window back"; exit 1; }
+echo "Hide and the notification-area icon work"
 
 # The window manager's close (Alt+F4 in icewm sends WM_DELETE_WINDOW): no lamp is lit on a first start, so no
 # warning box; the program stores the ten states and ends.

@@ -8,6 +8,10 @@ prefix=$1
 wine_run=$2
 shift 2
 if [ "$(id -u)" = 0 ]; then
+    if ! runuser -u nobody -- test -x "$1" -a -x "$wine_run" -a -w "$prefix"; then
+        echo "[  SKIPPED ] nobody cannot reach $1, $wine_run or $prefix (a parent folder is closed to it)"
+        exit 0
+    fi
     exec runuser -u nobody -- env WINEPREFIX="$prefix" HOME="$prefix" VARNEL_ORDINARY_USER=1 \
         "$wine_run" "$@"
 fi

@@ -91,9 +91,14 @@ std::string nameOf(const std::string& path) {
     return path.substr(path.find_last_of('/') + 1);
 }
 
-void clear(const std::vector<std::string>& sources, const std::string& dest) {
-    for (const auto& source : sources)
-        ::unlink((dest + "/" + nameOf(source)).c_str());
+// Empties the destination, or with `replace` fills it with older copies to be replaced.
+void prepare(const std::vector<std::string>& sources, const std::string& dest, bool replace) {
+    for (const auto& source : sources) {
+        const std::string target = dest + "/" + nameOf(source);
+        ::unlink(target.c_str());
+        if (replace && !platform::linux_files::copyFile(source, target).ok)
+            fail("cannot prepare " + target);
+    }
     ::sync(); // earlier writes must not be paid for by the next contender
 }
 
@@ -114,8 +119,9 @@ double median(std::vector<double> values) {
     return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
-void compare(const char* label, const std::vector<std::string>& sources, const std::string& dest,
-             int runs) {
+void compare(const std::string& what, const std::vector<std::string>& sources,
+             const std::string& dest, int runs, bool replace) {
+    const std::string label = what + (replace ? ", replacing" : ", new");
     std::vector<double> engine, cp, cpSync;
     std::vector<std::string> cpArgs = {"cp", "--preserve=mode,timestamps"};
     cpArgs.insert(cpArgs.end(), sources.begin(), sources.end());
@@ -127,7 +133,7 @@ void compare(const char* label, const std::vector<std::string>& sources, const s
     for (int i = 0; i < runs; ++i) {
         // Alternate who goes first, so neither always meets a warmer cache.
         for (int turn = 0; turn < 2; ++turn) {
-            clear(sources, dest);
+            prepare(sources, dest, replace);
             if ((turn == 0) == (i % 2 == 0)) {
                 const double start = now();
                 for (const auto& source : sources) {
@@ -152,11 +158,11 @@ void compare(const char* label, const std::vector<std::string>& sources, const s
             }
         }
     }
-    clear(sources, dest);
+    prepare(sources, dest, false);
     const double e = median(engine), c = median(cp), cs = median(cpSync);
-    std::printf("%-22s engine %8.3f s   cp %8.3f s   cp+sync %8.3f s   engine/cp %5.2f   "
+    std::printf("%-34s engine %8.3f s   cp %8.3f s   cp+sync %8.3f s   engine/cp %5.2f   "
                 "engine/(cp+sync) %5.2f\n",
-                label, e, c, cs, e / c, e / cs);
+                label.c_str(), e, c, cs, e / c, e / cs);
     std::fflush(stdout);
 }
 
@@ -215,8 +221,10 @@ int main(int argc, char** argv) {
     const std::string largeLabel = std::to_string(options.largeMiB) + " MiB, 1 file";
     const std::string smallLabel =
         std::to_string(options.smallCount) + " x " + std::to_string(options.smallKiB) + " KiB";
-    compare(largeLabel.c_str(), large, options.dest, options.runs);
-    compare(smallLabel.c_str(), small, options.dest, options.runs);
+    for (const bool replace : {false, true}) {
+        compare(largeLabel, large, options.dest, options.runs, replace);
+        compare(smallLabel, small, options.dest, options.runs, replace);
+    }
 
     if (ownWork)
         run({"rm", "-rf", "--", options.work});

@@ -7,9 +7,12 @@
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <memory>
+#include <random>
+#include <string>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace platform::linux_files {
 namespace {
@@ -25,6 +28,10 @@ public:
     }
     Descriptor(const Descriptor&) = delete;
     Descriptor& operator=(const Descriptor&) = delete;
+    Descriptor& operator=(Descriptor&& other) noexcept {
+        std::swap(fd_, other.fd_);
+        return *this;
+    }
     int get() const { return fd_; }
     // Closes now and reports the error that close may carry (a late write error on some
     // network file systems).
@@ -60,7 +67,9 @@ bool hasNul(const std::string& path) {
 
 // Moves the rest of `in` (from *inOffset) to `out` (at *outOffset) through a buffer.
 int copyThroughBuffer(int in, int out, off_t* inOffset, off_t* outOffset) {
-    const auto buffer = std::make_unique<char[]>(bufferSize);
+    // Kept for the next file: allocating (and faulting in) a fresh buffer per file would cost
+    // more than copying a small file.
+    thread_local const std::unique_ptr<char[]> buffer(new char[bufferSize]);
     for (;;) {
         const ssize_t got = ::pread(in, buffer.get(), bufferSize, *inOffset);
         if (got < 0) {
@@ -84,19 +93,20 @@ int copyThroughBuffer(int in, int out, off_t* inOffset, off_t* outOffset) {
     }
 }
 
-// Copies all of `in` into the empty file `out`: a reflink where the file system shares blocks,
-// else copy_file_range inside the kernel, else a large buffer. Returns 0 or an errno value.
-int copyData(int in, int out) {
-    if (::ioctl(out, FICLONE, in) == 0)
+// Copies all of `in` (`size` bytes by its last look) into the empty file `out`: a reflink where
+// the file system shares blocks, else copy_file_range inside the kernel, else a large buffer.
+// Returns 0 or an errno value.
+int copyData(int in, int out, off_t size) {
+    if (size > 0 && ::ioctl(out, FICLONE, in) == 0)
         return 0;
     off_t inOffset = 0;
     off_t outOffset = 0;
-    for (;;) {
+    while (inOffset < size) {
         const ssize_t moved = ::copy_file_range(in, &inOffset, out, &outOffset, size_t(1) << 30, 0);
         if (moved > 0)
             continue;
         if (moved == 0)
-            break; // end of file, or a file whose size the kernel does not know: read the rest
+            break; // shorter than it said: the buffer finds the real end
         if (errno == EINTR)
             continue;
         if (errno == EXDEV || errno == ENOSYS || errno == EOPNOTSUPP || errno == EINVAL ||
@@ -104,7 +114,30 @@ int copyData(int in, int out) {
             break;
         return errno;
     }
+    // Also reads what a file whose size the kernel does not know (or that grew) still holds.
     return copyThroughBuffer(in, out, &inOffset, &outOffset);
+}
+
+// Links a file opened with O_TMPFILE under `path`; fails with EEXIST when the name is taken.
+int giveName(int fd, const std::string& path) {
+    if (::linkat(fd, "", AT_FDCWD, path.c_str(), AT_EMPTY_PATH) == 0)
+        return 0;
+    if (errno == EEXIST)
+        return EEXIST;
+    // Without the capability that AT_EMPTY_PATH asks for, the descriptor's /proc link does it.
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0)
+        return 0;
+    return errno;
+}
+
+std::string temporaryNameIn(const std::string& folder) {
+    static std::mt19937_64 random{std::random_device{}()};
+    static constexpr char digits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
+    std::string name = folder + (folder == "/" ? "" : "/") + ".varnel-copy-";
+    for (int i = 0; i < 10; ++i)
+        name += digits[random() % 36];
+    return name;
 }
 
 FileResult writeFailure(int error) {
@@ -135,7 +168,8 @@ FileResult copyFile(const std::string& source, const std::string& destination) {
     // which receives the copy.
     std::string target = destination;
     struct stat existing {};
-    if (::lstat(destination.c_str(), &existing) == 0) {
+    const bool replacing = ::lstat(destination.c_str(), &existing) == 0;
+    if (replacing) {
         if (S_ISLNK(existing.st_mode) && ::stat(destination.c_str(), &existing) == 0) {
             char resolved[PATH_MAX];
             if (::realpath(destination.c_str(), resolved))
@@ -150,34 +184,65 @@ FileResult copyFile(const std::string& source, const std::string& destination) {
     }
 
     const std::string folder = folderOf(target);
-    std::string temporary = folder + (folder == "/" ? "" : "/") + ".varnel-copy-XXXXXX";
-    Descriptor out(::mkostemp(temporary.data(), O_CLOEXEC));
-    if (out.get() < 0) {
-        if (errno == ENOSPC || errno == EDQUOT)
-            return writeFailure(errno);
-        return FileResult::failure(
-            "The destination folder cannot be written to: " + errorText(errno) + ".");
+    // Preferably a file without a name until it is complete, so that nothing is left behind
+    // even if the program is killed; file systems without that get a hidden temporary name.
+    std::string temporary;
+    Descriptor out(::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
+    const bool unnamed = out.get() >= 0;
+    if (!unnamed) {
+        temporary = folder + (folder == "/" ? "" : "/") + ".varnel-copy-XXXXXX";
+        out = Descriptor(::mkostemp(temporary.data(), O_CLOEXEC));
+        if (out.get() < 0) {
+            if (errno == ENOSPC || errno == EDQUOT)
+                return writeFailure(errno);
+            return FileResult::failure(
+                "The destination folder cannot be written to: " + errorText(errno) + ".");
+        }
     }
     auto discard = [&](int error) {
         if (out.get() >= 0)
             out.close();
-        ::unlink(temporary.c_str());
+        if (!temporary.empty())
+            ::unlink(temporary.c_str());
         return writeFailure(error);
     };
 
-    if (const int error = copyData(in.get(), out.get()))
+    if (const int error = copyData(in.get(), out.get(), from.st_size))
         return discard(error);
     // Some file systems (network mounts) store neither; the copy itself still counts.
     (void)::fchmod(out.get(), from.st_mode & 07777);
     const struct timespec times[2] = {from.st_atim, from.st_mtim};
     (void)::futimens(out.get(), times);
-    if (::fsync(out.get()) != 0 && errno != EINVAL && errno != EROFS)
+    // An old file is only replaced once its successor is on disk. A new name needs no flush:
+    // the source is still there, so nothing can be lost, and a flush per file would make a
+    // folder of small files many times slower to copy.
+    if (replacing && ::fsync(out.get()) != 0 && errno != EINVAL && errno != EROFS)
         return discard(errno);
+
+    if (unnamed) {
+        if (!replacing) {
+            const int error = giveName(out.get(), target);
+            if (error == 0)
+                return FileResult::success();
+            if (error != EEXIST)
+                return discard(error);
+            // Someone else created the name meanwhile: replace it like any other file.
+            if (::fsync(out.get()) != 0 && errno != EINVAL && errno != EROFS)
+                return discard(errno);
+        }
+        for (int attempt = 0; temporary.empty(); ++attempt) {
+            const std::string candidate = temporaryNameIn(folder);
+            const int error = giveName(out.get(), candidate);
+            if (error == 0)
+                temporary = candidate;
+            else if (error != EEXIST || attempt == 100)
+                return discard(error);
+        }
+    }
     if (const int error = out.close())
         return discard(error);
-    // The data is on disk before the rename, so whatever happens the name holds either the old
-    // file or the whole new one. (The folder is not flushed as well: that would only make the
-    // rename itself survive a power cut, at the price of a second disk flush per file.)
+    // Whatever happens, the name holds either the old file or the whole new one. (The folder is
+    // not flushed: that would only make the rename itself survive a power cut.)
     if (::rename(temporary.c_str(), target.c_str()) != 0)
         return discard(errno);
     return FileResult::success();

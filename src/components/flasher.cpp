@@ -34,7 +34,7 @@ void Flasher::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF lamp = QRectF(rect()).adjusted(1, 1, -1, -1);
-    const QColor light = lit_ ? color_ : color_.darker(300);
+    const QColor light = lit_ ? color_ : color_.darker(220);
     // A glass dome: bright spot up and to the left, the colour's own shade towards the rim.
     QRadialGradient glass(lamp.center() - QPointF(lamp.width() / 5, lamp.height() / 5),
                           lamp.width() * 0.7);

@@ -5,6 +5,8 @@
 #   tools/screenshots/take-screenshots.sh [varnel executable] [output folder]
 #
 # Defaults: build/src/app/varnel and docs/. Needs Xvfb, icewm, xdotool and ImageMagick's import.
+# SHOTS_DEBUG=1 also keeps pictures of the message boxes met on the way and of the transfer
+# page before the copy.
 # The program runs from a temporary folder with its own HOME, so nothing of the user's is read
 # or changed. Clicks go to the controls' places in the main window (pixels = twips / 15).
 set -eu
@@ -50,14 +52,26 @@ for f in "$(dirname "$program")"/config*.ini; do [ -f "$f" ] && cp "$f" "$work/a
 fallocate -l 3G "$work/app/big.bin" 2>/dev/null || dd if=/dev/zero of="$work/app/big.bin" bs=1M count=3072 2>/dev/null
 
 (cd "$work/app" && exec ./varnel) >"$work/varnel.log" 2>&1 &
-pids="$! $pids"
+app=$!
+pids="$app $pids"
 main=$(xdotool search --sync --limit 1 --name '^Varnel Drives$')
 sleep 1
 
 shot() { # window, file
     sleep 0.6
-    import -window "$1" -frame "$out/$2"
-    echo "wrote $out/$2"
+    if import -window "$1" -frame "$out/$2"; then echo "wrote $out/$2"; fi
+}
+# Visible windows of the program other than the named ones, one per line as "id name".
+others() {
+    for w in $(xdotool search --onlyvisible --pid "$app" 2>/dev/null); do
+        width=$(xdotool getwindowgeometry --shell "$w" 2>/dev/null | sed -n 's/^WIDTH=//p')
+        [ "${width:-0}" -ge 64 ] || continue # the notification-area icon
+        name=$(xdotool getwindowname "$w" 2>/dev/null || true)
+        case "$name" in
+        "" | "Varnel Drives" | "Path Information" | "Please wait file copy in progress!") ;;
+        *) echo "$w $name" ;;
+        esac
+    done || true
 }
 click() { # window, x, y
     xdotool mousemove --window "$1" "$2" "$3" click 1
@@ -82,13 +96,11 @@ if box=$(timeout 10 xdotool search --sync --limit 1 --name '^Important$'); then
 fi
 if form2=$(timeout 15 xdotool search --sync --limit 1 --name '^Path Information$'); then
     sleep 3 # the listing of the workgroup
-    for other in $(xdotool search --onlyvisible --name '.' 2>/dev/null); do
-        name=$(xdotool getwindowname "$other" 2>/dev/null || true)
-        case "$name" in
-        "Path Information" | "Varnel Drives" | "" | icewm*) ;;
-        *) shot "$other" form2-message.png; xdotool windowfocus "$other" key Return || true ;;
-        esac
-    done
+    others | while read -r other name; do
+        echo "message box: $name"
+        if [ -n "${SHOTS_DEBUG:-}" ]; then shot "$other" form2-message.png; fi
+        xdotool windowfocus --sync "$other" key Return || true
+    done || true
     shot "$form2" form2-path-information.png
     xdotool windowclose "$form2" 2>/dev/null || xdotool windowkill "$form2" || true
 fi
@@ -98,21 +110,26 @@ fi
 tab 1
 shot "$main" form1-transfer.png
 click "$main" 350 80
-xdotool key End Return
+xdotool key End
+sleep 0.3
+xdotool mousemove --window "$main" 330 112 click --repeat 2 --delay 80 1
 sleep 0.5
+if [ -n "${SHOTS_DEBUG:-}" ]; then shot "$main" debug-transfer-target.png; fi
 click "$main" 100 160
 xdotool key Home
 sleep 0.3
 click "$main" 232 192
 if progress=$(timeout 10 xdotool search --sync --limit 1 --name '^Please wait file copy in progress!$'); then
-    import -window "$progress" -frame "$out/form3-copy-progress.png" && echo "wrote $out/form3-copy-progress.png"
+    sleep 0.3
+    if import -window "$progress" -frame "$out/form3-copy-progress.png"; then
+        echo "wrote $out/form3-copy-progress.png"
+    fi
 else
     echo "take-screenshots: the copy-progress window did not appear" >&2
 fi
 sleep 2
-for other in $(xdotool search --onlyvisible --name '.' 2>/dev/null); do
-    name=$(xdotool getwindowname "$other" 2>/dev/null || true)
-    case "$name" in
-    Varnel) shot "$other" form1-copy-message.png; xdotool windowfocus "$other" key Return || true ;;
-    esac
-done
+others | while read -r other name; do
+    echo "message box: $name"
+    if [ -n "${SHOTS_DEBUG:-}" ]; then shot "$other" form1-copy-message.png; fi
+    xdotool windowfocus --sync "$other" key Return || true
+done || true

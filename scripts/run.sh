@@ -4,7 +4,7 @@
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-build="$root/build"
+build="${VARNEL_BUILD_DIR:-$root/build}"
 
 install_packages() {
     local missing=() package

@@ -12,6 +12,9 @@
 int main(int argc, char* argv[]) {
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Varnel"));
+    // ProgramEnd decides when the program ends; a start-up message box closing before the
+    // main window is shown must not end it.
+    QApplication::setQuitOnLastWindowClosed(false);
     Q_INIT_RESOURCE(varnel);
 #ifdef VARNEL_HAVE_CLASSIC_FONTS
     registerClassicFonts();

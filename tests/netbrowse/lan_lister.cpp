@@ -1,0 +1,103 @@
+// Runs the Path Information window or one enumeration against the real network client and
+// prints what it got, for the LAN tests, which start it inside their client namespace.
+//
+//   netbrowse_lan_lister window NAME|--cancel REFRESHES
+//   netbrowse_lan_lister enum any|disk NAME
+#include "netbrowse/path_information.h"
+#include "platform/dialogs.h"
+#include "platform/factories.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTextStream>
+
+#include <cstdio>
+
+namespace {
+
+class ScriptedDialogs final : public platform::Dialogs {
+public:
+    explicit ScriptedDialogs(QString answer) : answer_(std::move(answer)) {}
+    void messageBox(const QString& text, const QString&, platform::MessageIcon) override {
+        std::printf("MESSAGE %s\n", text.toUtf8().constData());
+    }
+    QString inputBox(const QString&, const QString&, const QString&) override {
+        ++asked;
+        return answer_;
+    }
+    int asked = 0;
+
+private:
+    QString answer_;
+};
+
+void printList(netbrowse::PathInformation& window, qint64 ms) {
+    std::printf("RUN %lld\n", static_cast<long long>(ms));
+    const QString text =
+        window.window()->findChild<QPlainTextEdit*>(QStringLiteral("Text50"))->toPlainText();
+    for (const QString& line : text.split(u'\n', Qt::SkipEmptyParts))
+        std::printf("%s\n", line.toUtf8().constData());
+    std::printf("END\n");
+    std::fflush(stdout);
+}
+
+int window(const QString& name, int refreshes) {
+    std::unique_ptr<platform::NetworkClient> network = platform::makeNetworkClient();
+    ScriptedDialogs dialogs(name == QLatin1String("--cancel") ? QString() : name);
+    netbrowse::PathInformation window(*network, dialogs);
+    QElapsedTimer timer;
+    timer.start();
+    window.Open();
+    printList(window, timer.elapsed());
+    for (int i = 0; i < refreshes; ++i) {
+        timer.restart();
+        window.window()->findChild<QPushButton*>(QStringLiteral("Command1"))->click();
+        printList(window, timer.elapsed());
+    }
+    std::printf("ASKED %d\n", dialogs.asked);
+    return 0;
+}
+
+int enumerate(const QString& type, const QString& name) {
+    std::unique_ptr<platform::NetworkClient> network = platform::makeNetworkClient();
+    platform::NetResource request;
+    request.lpRemoteName = name.toStdString();
+    platform::NetworkClient::EnumHandle handle = 0;
+    QElapsedTimer timer;
+    timer.start();
+    const std::uint32_t wanted = type == QLatin1String("disk") ? platform::net::RESOURCETYPE_DISK
+                                                               : platform::net::RESOURCETYPE_ANY;
+    const std::uint32_t code =
+        network->openEnum(platform::net::RESOURCE_GLOBALNET, wanted, 0, &request, handle);
+    std::printf("CODE %u\n", code);
+    std::uint32_t last = code;
+    if (code == 0) {
+        std::int32_t count = -1;
+        std::uint32_t size = 8000;
+        std::vector<platform::NetResource> records;
+        while ((last = network->enumResource(handle, count, size, records)) == 0) {
+            for (const platform::NetResource& r : records)
+                std::printf("REC %u %u %u %s\n", r.dwType, r.dwDisplayType, r.dwUsage,
+                            r.lpRemoteName.value_or("").c_str());
+        }
+        network->closeEnum(handle);
+    }
+    std::printf("DONE %u %lld\n", last, static_cast<long long>(timer.elapsed()));
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    if (args.size() == 4 && args[1] == QLatin1String("window"))
+        return window(args[2], args[3].toInt());
+    if (args.size() == 4 && args[1] == QLatin1String("enum"))
+        return enumerate(args[2], args[3]);
+    std::fprintf(stderr, "usage: %s window NAME|--cancel REFRESHES | enum any|disk NAME\n",
+                 argv[0]);
+    return 2;
+}

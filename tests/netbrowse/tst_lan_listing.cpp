@@ -1,0 +1,178 @@
+#include "support/lan_fixture.h"
+
+#include <QElapsedTimer>
+#include <QTest>
+
+using testsupport::LanFixture;
+
+namespace {
+
+struct Run {
+    qint64 ms = 0;
+    QStringList lines;
+};
+
+struct WindowResult {
+    int exitCode = -1;
+    QVector<Run> runs;
+    QStringList messages;
+    int asked = -1;
+};
+
+WindowResult parseWindow(int exitCode, const QByteArray& output) {
+    WindowResult result;
+    result.exitCode = exitCode;
+    for (const QByteArray& raw : output.split('\n')) {
+        const QString line = QString::fromUtf8(raw);
+        if (line.startsWith(QLatin1String("RUN ")))
+            result.runs.push_back({line.mid(4).toLongLong(), {}});
+        else if (line == QLatin1String("END") || line.isEmpty())
+            continue;
+        else if (line.startsWith(QLatin1String("MESSAGE ")))
+            result.messages << line.mid(8);
+        else if (line.startsWith(QLatin1String("ASKED ")))
+            result.asked = line.mid(6).toInt();
+        else if (!result.runs.isEmpty())
+            result.runs.back().lines << line;
+    }
+    return result;
+}
+
+} // namespace
+
+// Lists the shares of a workgroup of real Samba servers on a LAN of network namespaces. The LAN
+// is started once: electing its master browser takes about half a minute.
+class TestLanListing : public QObject {
+    Q_OBJECT
+
+    LanFixture lan;
+    QString skipReason;
+
+    WindowResult window(const QString& name, int refreshes = 0) {
+        QByteArray output;
+        const int code =
+            lan.runInClient(QStringLiteral(LAN_LISTER),
+                            {QStringLiteral("window"), name, QString::number(refreshes)}, &output,
+                            90000, {QStringLiteral("QT_QPA_PLATFORM=offscreen")});
+        return parseWindow(code, output);
+    }
+
+    QStringList enumerate(const QString& type, const QString& name, QString* done = nullptr) {
+        QByteArray output;
+        lan.runInClient(QStringLiteral(LAN_LISTER), {QStringLiteral("enum"), type, name}, &output,
+                        60000, {QStringLiteral("QT_QPA_PLATFORM=offscreen")});
+        QStringList records;
+        for (const QByteArray& raw : output.split('\n')) {
+            const QString line = QString::fromUtf8(raw);
+            if (line.startsWith(QLatin1String("REC ")) || line.startsWith(QLatin1String("CODE ")))
+                records << line;
+            else if (line.startsWith(QLatin1String("DONE ")) && done)
+                *done = line;
+        }
+        return records;
+    }
+
+    QSet<QString> sharesOf(const QString& computer) {
+        return {QStringLiteral("\\\\%1\\pub_%1").arg(computer),
+                QStringLiteral("\\\\%1\\docs_%1").arg(computer)};
+    }
+
+private slots:
+    void initTestCase() {
+        if (lan.start(&skipReason))
+            return;
+        if (lan.unavailable())
+            QSKIP(qPrintable(skipReason));
+        QFAIL(qPrintable(skipReason));
+    }
+    void cleanupTestCase() { lan.stop(); }
+
+    void listsEveryComputersDiskShares() {
+        const WindowResult result = window(QString::fromLatin1(LanFixture::Workgroup));
+        QCOMPARE(result.exitCode, 0);
+        QCOMPARE(result.asked, 1);
+        QCOMPARE(result.runs.size(), 1);
+        const QStringList& lines = result.runs[0].lines;
+        // The computers in the order of the workgroup's enumeration, each with its shares.
+        const QStringList computers =
+            enumerate(QStringLiteral("any"), QString::fromLatin1(LanFixture::Workgroup));
+        QCOMPARE(computers.size(), 3);
+        QVERIFY(computers[0] == QLatin1String("CODE 0"));
+        const QString first = computers[1].section(u'\\', 2);
+        const QString second = computers[2].section(u'\\', 2);
+        QCOMPARE(lines.size(), 4);
+        QCOMPARE(QSet<QString>(lines.begin(), lines.begin() + 2), sharesOf(first));
+        QCOMPARE(QSet<QString>(lines.begin() + 2, lines.end()), sharesOf(second));
+        for (const QString& line : lines)
+            QVERIFY2(!line.contains(QLatin1String("laser")), qPrintable(line));
+        QVERIFY(result.messages.isEmpty());
+    }
+
+    void refreshGivesTheSameList() {
+        const WindowResult result = window(QString::fromLatin1(LanFixture::Workgroup), 2);
+        QCOMPARE(result.exitCode, 0);
+        QCOMPARE(result.runs.size(), 3);
+        QCOMPARE(result.runs[0].lines.size(), 4);
+        QCOMPARE(result.runs[1].lines, result.runs[0].lines);
+        QCOMPARE(result.runs[2].lines, result.runs[0].lines);
+        QCOMPARE(result.asked, 1);
+    }
+
+    void namesThatListNothing_data() {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("wrong workgroup") << QStringLiteral("NOSUCHGROUP");
+        QTest::newRow("cancel") << QStringLiteral("--cancel");
+        QTest::newRow("default Here") << QStringLiteral("Here");
+        QTest::newRow("one computer") << QStringLiteral("VNBALPHA");
+        QTest::newRow("one computer as a path") << QStringLiteral("\\\\VNBALPHA");
+        QTest::newRow("unsafe name") << QStringLiteral("VARNELLAN/../x");
+    }
+    void namesThatListNothing() {
+        QFETCH(QString, name);
+        QElapsedTimer timer;
+        timer.start();
+        const WindowResult result = window(name);
+        QCOMPARE(result.exitCode, 0);
+        QCOMPARE(result.runs.size(), 1);
+        QCOMPARE(result.runs[0].lines, QStringList());
+        QVERIFY(result.messages.isEmpty());
+        QVERIFY2(timer.elapsed() < 15000, qPrintable(QString::number(timer.elapsed())));
+    }
+
+    void enumerationTypes() {
+        const QStringList any = enumerate(QStringLiteral("any"), QStringLiteral("\\\\VNBALPHA"));
+        QCOMPARE(any, (QStringList{QStringLiteral("CODE 0"),
+                                   QStringLiteral("REC 1 3 1 \\\\VNBALPHA\\pub_VNBALPHA"),
+                                   QStringLiteral("REC 1 3 1 \\\\VNBALPHA\\docs_VNBALPHA"),
+                                   QStringLiteral("REC 2 3 1 \\\\VNBALPHA\\laser")}));
+        const QStringList disk = enumerate(QStringLiteral("disk"), QStringLiteral("\\\\VNBALPHA"));
+        QCOMPARE(disk, any.mid(0, 3));
+        const QStringList group =
+            enumerate(QStringLiteral("disk"), QString::fromLatin1(LanFixture::Workgroup));
+        QCOMPARE(group.size(), 3);
+        QVERIFY(group.contains(QStringLiteral("REC 0 2 2 \\\\VNBALPHA")));
+        QVERIFY(group.contains(QStringLiteral("REC 0 2 2 \\\\VNBBETA")));
+        QString done;
+        QCOMPARE(enumerate(QStringLiteral("disk"), QStringLiteral("\\\\VNBNOBODY"), &done),
+                 QStringList{QStringLiteral("CODE 53")});
+        QVERIFY2(done.section(u' ', 2).toInt() < 5000, qPrintable(done));
+    }
+
+    // Runs last: the computer stays off.
+    void computerSwitchedOff() {
+        lan.switchOff(QStringLiteral("VNBBETA"));
+        QElapsedTimer timer;
+        timer.start();
+        const WindowResult result = window(QString::fromLatin1(LanFixture::Workgroup));
+        const qint64 elapsed = timer.elapsed();
+        QCOMPARE(result.exitCode, 0);
+        QCOMPARE(result.runs.size(), 1);
+        const QStringList& lines = result.runs[0].lines;
+        QCOMPARE(lines.size(), 2);
+        QCOMPARE(QSet<QString>(lines.begin(), lines.end()), sharesOf(QStringLiteral("VNBALPHA")));
+        QVERIFY2(elapsed < 10000, qPrintable(QString::number(elapsed)));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestLanListing)
+#include "tst_lan_listing.moc"

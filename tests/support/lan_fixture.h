@@ -1,0 +1,71 @@
+#pragma once
+
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <QVector>
+
+namespace testsupport {
+
+// A small LAN of network namespaces: a bridge, servers with their own address, smbd and nmbd in
+// one workgroup (the first is its local master browser), and a client namespace to run listings
+// in. Nothing is linked to the host's own network. Each server offers the guest disk shares
+// "pub_NAME" and "docs_NAME" and the printer share "laser". stop() removes it all and ends the
+// servers by PID.
+class LanFixture {
+public:
+    static constexpr const char* Workgroup = "VARNELLAN";
+
+    struct Server {
+        QString name;    // NetBIOS name
+        QString ns;      // its namespace
+        QString address; // 10.77.0.x
+        QString config;  // absolute smb.conf path
+        qint64 smbdPid = 0;
+        qint64 nmbdPid = 0;
+    };
+
+    explicit LanFixture(QStringList serverNames = {QStringLiteral("VNBALPHA"),
+                                                   QStringLiteral("VNBBETA")});
+    ~LanFixture() { stop(); }
+    LanFixture(const LanFixture&) = delete;
+    LanFixture& operator=(const LanFixture&) = delete;
+
+    // False with the reason when it cannot run here (not root, no ip or smbd). Returns once the
+    // workgroup's browse list holds every server, or false after waitMs.
+    bool start(QString* why, int waitMs = 90000);
+    // After a failed start: whether this machine cannot run the LAN at all (not root, tools
+    // missing, no namespaces), as opposed to a LAN that was built and did not work.
+    bool unavailable() const { return unavailable_; }
+    void stop();
+
+    const QVector<Server>& servers() const { return servers_; }
+    // Ends a server's smbd and nmbd without notice, as when the computer is switched off.
+    void switchOff(const QString& name);
+
+    // HOME for libsmbclient in the client namespace (its .smb/smb.conf resolves by broadcast).
+    QString clientHome() const;
+    // Runs program inside the client namespace with HOME set as above; waits up to timeoutMs.
+    // The exit code, or -1 when it did not finish; stdout in output.
+    int runInClient(const QString& program, const QStringList& arguments, QByteArray* output,
+                    int timeoutMs = 60000, const QStringList& extraEnvironment = {}) const;
+
+    // Arguments for smbtree run with runInClient(): guest, browsing with SMB1.
+    QStringList smbtreeArguments() const;
+
+private:
+    bool ip(const QStringList& arguments, QString* why = nullptr);
+    bool startServer(Server& server, bool master, QString* why);
+    bool browseListComplete() const;
+
+    QTemporaryDir dir_;
+    QString tag_;
+    QStringList namespaces_;
+    QStringList serverNames_;
+    QVector<Server> servers_;
+    QString client_;
+    bool unavailable_ = false;
+};
+
+} // namespace testsupport

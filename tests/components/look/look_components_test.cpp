@@ -43,6 +43,26 @@ private slots:
         registerClassicFonts();
     }
 
+    // The forms' family must exist at regular and bold weight and keep the classic line height,
+    // or bold captions look regular and 17-pixel labels clip.
+    void classicFamilyHasBoldAndFits() {
+        QFont regular(QStringLiteral("MS Sans Serif"), 8);
+        QFont bold(regular);
+        bold.setBold(true);
+        QFont large(bold);
+        large.setPointSize(10);
+        const QString sample = QStringLiteral("Map Drives");
+        QVERIFY(QFontMetrics(bold).horizontalAdvance(sample) >
+                QFontMetrics(regular).horizontalAdvance(sample));
+        QVERIFY(QFontMetrics(large).horizontalAdvance(sample) >
+                QFontMetrics(bold).horizontalAdvance(sample));
+        QVERIFY2(QFontMetrics(regular).height() <= 15, qPrintable(QFontInfo(regular).family()));
+        QVERIFY(QFontMetrics(large).height() <= 17);
+        // The longest bold caption of the Configure page fits its 329-pixel label.
+        QVERIFY(QFontMetrics(bold).horizontalAdvance(QStringLiteral(
+                    "Enter the Network information then click the save button!")) <= 329);
+    }
+
     void buttonLoadsEachAnimation_data() {
         QTest::addColumn<QString>("file");
         QTest::addColumn<int>("frames");

@@ -6,7 +6,9 @@
 #include <libsmbclient.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <unistd.h>
 
 namespace platform::smb_listing {
 
@@ -59,15 +61,24 @@ void noPassword(SMBCCTX*, const char*, const char*, char*, int, char* user, int 
         password[0] = '\0';
 }
 
+// Whether the user holds a Kerberos ticket cache that libsmbclient would use.
+bool hasKerberosTicket() {
+    const char* cache = std::getenv("KRB5CCNAME");
+    if (cache && *cache)
+        return true;
+    const std::string standard = "/tmp/krb5cc_" + std::to_string(::getuid());
+    return ::access(standard.c_str(), F_OK) == 0;
+}
+
 class Context {
 public:
-    Context() : context_(smbc_new_context()) {
+    explicit Context(bool kerberos) : context_(smbc_new_context()) {
         if (!context_)
             return;
         smbc_setFunctionAuthDataWithContext(context_, noPassword);
-        smbc_setOptionUseKerberos(context_, 1);
+        smbc_setOptionUseKerberos(context_, kerberos);
         smbc_setOptionFallbackAfterKerberos(context_, 1);
-        smbc_setOptionUseCCache(context_, 1);
+        smbc_setOptionUseCCache(context_, kerberos);
         smbc_setOptionNoAutoAnonymousLogin(context_, 1);
         smbc_setTimeout(context_, 5000);
         if (!smbc_init_context(context_)) {
@@ -168,6 +179,7 @@ std::uint32_t codeForErrno(int error) {
 
 std::uint32_t list(Target target, const std::string& remoteName, std::vector<NetResource>& out) {
     out.clear();
+    const bool kerberos = hasKerberosTicket();
     std::string url = "smb://";
     std::string computer;
     switch (target) {
@@ -179,15 +191,19 @@ std::uint32_t list(Target target, const std::string& remoteName, std::vector<Net
         computer = remoteName; // for when the name turns out to be a computer's
         url += remoteName + "/";
         break;
-    case Target::Computer:
+    case Target::Computer: {
         computer = remoteName.substr(2);
-        if (!smb_reachability::reachable(computer))
+        const std::optional<std::uint32_t> address = smb_reachability::reachable(computer);
+        if (!address)
             return error::BadNetPath;
-        url += computer + "/";
+        // Kerberos needs the computer's name; without a ticket the address saves libsmbclient
+        // from resolving the name again, which takes it most of a second by broadcast.
+        url += (kerberos ? computer : smb_reachability::addressText(*address)) + "/";
         break;
     }
+    }
 
-    Context context;
+    Context context(kerberos);
     if (!context.get())
         return error::NoNetwork;
     const ProtocolRange protocols(context.get(), target != Target::Computer);

@@ -169,11 +169,21 @@ bool acceptsConnections(std::uint32_t address, int port, int timeoutMs) {
     return ::getsockopt(socket.fd(), SOL_SOCKET, SO_ERROR, &error, &length) == 0 && error == 0;
 }
 
-bool reachable(const std::string& computer) {
+std::optional<std::uint32_t> reachable(const std::string& computer) {
     const std::optional<std::uint32_t> address = resolve(computer, 1000);
     if (!address)
-        return false;
-    return acceptsConnections(*address, 445, 2500) || acceptsConnections(*address, 139, 1000);
+        return std::nullopt;
+    if (acceptsConnections(*address, 445, 2500) || acceptsConnections(*address, 139, 1000))
+        return address;
+    return std::nullopt;
+}
+
+std::string addressText(std::uint32_t address) {
+    in_addr in{};
+    in.s_addr = address;
+    char text[INET_ADDRSTRLEN] = {};
+    ::inet_ntop(AF_INET, &in, text, sizeof text);
+    return text;
 }
 
 } // namespace platform::smb_reachability

@@ -16,7 +16,10 @@ std::optional<std::uint32_t> resolve(const std::string& computer, int waitMs);
 // Whether something accepts TCP connections at address:port within timeoutMs.
 bool acceptsConnections(std::uint32_t address, int port, int timeoutMs);
 
-// Whether the computer answers on the SMB port 445 or the NetBIOS session port 139.
-bool reachable(const std::string& computer);
+// The computer's address when it answers on the SMB port 445 or the NetBIOS session port 139.
+std::optional<std::uint32_t> reachable(const std::string& computer);
+
+// The dotted form of an address in network byte order.
+std::string addressText(std::uint32_t address);
 
 } // namespace platform::smb_reachability

@@ -14,7 +14,6 @@
 #include <QtTest>
 
 #include <memory>
-#include <unistd.h>
 
 using drives::ConfigLines;
 using drives::DriveConfiguration;
@@ -291,43 +290,46 @@ private slots:
         QCOMPARE(QDir(folder_->path()).entryList(QDir::Files | QDir::Hidden).size(), 4);
     }
 
-    // A folder that this user may not write into: run as an ordinary user, or as nobody in a
-    // child when the test runs as root (root ignores permissions).
+    // A folder that this user may not write into. Root ignores permissions: then the Save runs
+    // as nobody in a child process.
     void saveIntoReadOnlyFolderSaysWhy() {
         writeAll("Old\r\nold\r\nO:\r\n");
-        if (geteuid() == 0) {
+        QVERIFY(QFile::setPermissions(folder_->path(),
+                                      QFileDevice::ReadOwner | QFileDevice::ExeOwner |
+                                          QFileDevice::ReadGroup | QFileDevice::ExeGroup |
+                                          QFileDevice::ReadOther | QFileDevice::ExeOther));
+        QFile probe(folder_->filePath("probe"));
+        const bool privileged = probe.open(QIODevice::WriteOnly);
+        if (privileged) {
+            probe.remove();
             const QString setpriv = QStandardPaths::findExecutable(QStringLiteral("setpriv"));
             if (setpriv.isEmpty())
-                QSKIP("running as root and setpriv is missing: cannot drop privileges");
-            QFile::setPermissions(folder_->path(),
-                                  QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                      QFileDevice::ExeOwner | QFileDevice::ReadOther |
-                                      QFileDevice::ExeOther);
+                QSKIP("privileged, and setpriv is missing to run the Save as an ordinary user");
             QProcess child;
             child.start(setpriv,
                         {"--reuid=65534", "--regid=65534", "--clear-groups",
                          QCoreApplication::applicationFilePath(), "--save-in", folder_->path()});
             QVERIFY(child.waitForFinished(30000));
             const QByteArray output = child.readAllStandardOutput() + child.readAllStandardError();
-            if (child.exitCode() == 77)
-                QSKIP(qPrintable("the unprivileged child cannot run here: " + output));
             QCOMPARE(child.exitCode(), 0);
-            QVERIFY2(output.contains("not saved"), output.constData());
+            QVERIFY2(output.contains(QDir::toNativeSeparators(file(1)).toUtf8()) &&
+                         output.contains(QDir::toNativeSeparators(file(5)).toUtf8()),
+                     output.constData());
+            QVERIFY(!output.contains("Configuration Saved"));
         } else {
-            QFile::setPermissions(folder_->path(), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
             Page page;
             DriveConfiguration configuration(page.table, *files_, dialogs_);
             configuration.Reset();
             configuration.Save();
-            QFile::setPermissions(folder_->path(), QFileDevice::ReadOwner |
-                                                       QFileDevice::WriteOwner |
-                                                       QFileDevice::ExeOwner);
             QCOMPARE(dialogs_.messages.size(), 1);
             QVERIFY(dialogs_.messages[0].text.contains(QDir::toNativeSeparators(file(1))));
             QVERIFY(dialogs_.messages[0].text.contains(QDir::toNativeSeparators(file(5))));
         }
+        QFile::setPermissions(folder_->path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                   QFileDevice::ExeOwner);
         for (int button = 1; button <= 5; ++button)
             QCOMPARE(readBytes(file(button)), QByteArray("Old\r\nold\r\nO:\r\n"));
+        QCOMPARE(QDir(folder_->path()).entryList(QDir::Files | QDir::Hidden).size(), 5);
     }
 
     // Texts that a three-line file in the platform encoding cannot hold are refused, not mangled.

@@ -94,46 +94,47 @@ void drawEye(QPainter& p, int frame) {
 // lever springs back. Frames 0 to 10 are lever positions, 11 and 12 the off position with the
 // lamp dark and lit.
 void drawSwitch(QPainter& p, int frame) {
-    p.setPen(QPen(QColor(60, 60, 60), 1));
-    p.setBrush(vertical(1, 31, QColor(250, 250, 250), QColor(170, 170, 170)));
+    // Dark plate with a recess for the lever.
+    p.setPen(QPen(QColor(20, 20, 20), 1));
+    p.setBrush(vertical(1, 31, QColor(110, 115, 125), QColor(45, 48, 55)));
     p.drawRoundedRect(QRectF(6.5, 1.5, 19, 29), 3, 3);
-    p.setPen(QPen(QColor(120, 120, 120), 0.8));
-    p.setBrush(vertical(8, 24, QColor(150, 150, 150), QColor(230, 230, 230)));
-    p.drawRoundedRect(QRectF(11, 8, 10, 16), 2, 2);
-    // "I" above, "O" below.
-    p.setPen(QPen(QColor(40, 40, 40), 1.2, Qt::SolidLine, Qt::RoundCap));
-    p.drawLine(QPointF(16, 3.2), QPointF(16, 6.2));
+    p.setPen(QPen(QColor(15, 15, 15), 0.8));
+    p.setBrush(vertical(8, 24, QColor(10, 10, 12), QColor(60, 62, 70)));
+    p.drawRoundedRect(QRectF(11, 8.5, 10, 15), 2, 2);
+    // "I" above, "O" below, in white.
+    p.setPen(QPen(QColor(245, 245, 245), 1.4, Qt::SolidLine, Qt::RoundCap));
+    p.drawLine(QPointF(16, 3.4), QPointF(16, 6.4));
     p.setBrush(Qt::NoBrush);
     p.drawEllipse(QPointF(16, 27.2), 1.6, 1.6);
 
     const int position = frame <= 10 ? frame : 10;
-    const qreal angle = (-60 + 12 * position) * pi / 180; // -60 (on) .. +60 (off)
+    const qreal angle = (-65 + 13 * position) * pi / 180; // -65 (on) .. +65 (off)
     const QPointF pivot(16, 16);
-    const QPointF tip(16, 16 + 11 * std::sin(angle));
-    const qreal width = 3.2 + 1.2 * std::cos(angle);
+    const QPointF tip(16, 16 + 12 * std::sin(angle));
+    const qreal half = 1.6 + 0.9 * std::cos(angle); // the lever looks wider end-on
     QPainterPath lever;
-    lever.moveTo(pivot + QPointF(-width / 2, 0));
-    lever.lineTo(tip + QPointF(-width / 2 - 0.6, 0));
-    lever.lineTo(tip + QPointF(width / 2 + 0.6, 0));
-    lever.lineTo(pivot + QPointF(width / 2, 0));
+    lever.moveTo(pivot + QPointF(-half * 0.8, 0));
+    lever.lineTo(tip + QPointF(-half, 0));
+    lever.lineTo(tip + QPointF(half, 0));
+    lever.lineTo(pivot + QPointF(half * 0.8, 0));
     lever.closeSubpath();
-    p.setPen(QPen(QColor(50, 50, 60), 0.8));
-    p.setBrush(horizontal(12, 20, QColor(230, 230, 240), QColor(110, 110, 130)));
-    p.drawEllipse(pivot, 2.6, 2.6);
+    p.setPen(QPen(QColor(20, 20, 25), 0.9));
+    p.setBrush(horizontal(12, 20, QColor(160, 160, 170), QColor(60, 60, 70)));
+    p.drawEllipse(pivot, 3, 3);
+    p.setBrush(horizontal(13, 19, QColor(255, 255, 255), QColor(150, 155, 170)));
     p.drawPath(lever);
-    p.setBrush(horizontal(12, 20, QColor(255, 255, 255), QColor(140, 140, 160)));
-    p.drawEllipse(tip, width / 2 + 1, 1.6 + 1.2 * std::abs(std::cos(angle)));
+    p.drawEllipse(tip, half + 1.1, 1.5 + 1.3 * std::abs(std::cos(angle)));
 
     // Lamp: green while on, red once off (blinking in frames 11 and 12).
-    QColor lamp(60, 230, 60);
+    QColor lamp(40, 230, 40);
     if (position > 5)
-        lamp = frame == 11 ? QColor(110, 20, 20) : QColor(255, 40, 30);
-    p.setPen(QPen(QColor(40, 40, 40), 0.6));
-    QRadialGradient glow(QPointF(22.4, 4.2), 2.4);
-    glow.setColorAt(0, lamp.lighter(160));
+        lamp = frame == 11 ? QColor(90, 10, 10) : QColor(255, 40, 30);
+    QRadialGradient glow(QPointF(22.6, 4.2), 3);
+    glow.setColorAt(0, lamp.lighter(170));
     glow.setColorAt(1, lamp);
+    p.setPen(QPen(QColor(10, 10, 10), 0.7));
     p.setBrush(glow);
-    p.drawEllipse(QPointF(22.5, 4.5), 1.8, 1.8);
+    p.drawEllipse(QPointF(22.8, 4.8), 2.2, 2.2);
 }
 
 // --- Hard disk, lid off: the platter spins and the head seeks while the activity lamp
@@ -164,10 +165,10 @@ void drawHardDisk(QPainter& p, int frame) {
     p.drawEllipse(hub, 1, 1);
 
     // Actuator arm from its pivot in the lower right corner.
-    static const qreal seek[10] = {0.2, 0.5, 0.9, 0.6, 0.3, 0.8, 1.0, 0.4, -0.3, -0.8};
+    static const qreal seek[10] = {0.2, 0.5, 0.9, 0.6, 0.3, 0.8, 1.0, 0.4, 1.2, 1.35};
     const QPointF pivot(25, 24);
-    const qreal a = (200 + 35 * seek[frame]) * pi / 180; // towards the upper left
-    const QPointF head = pivot + QPointF(std::cos(a), -std::sin(a)) * 14;
+    const qreal a = (142 + 35 * seek[frame]) * pi / 180; // 0 inner track, 1 outer, >1 parked
+    const QPointF head = pivot + QPointF(std::cos(a), -std::sin(a)) * 12;
     p.setPen(QPen(QColor(40, 40, 45), 2.6, Qt::SolidLine, Qt::RoundCap));
     p.drawLine(pivot, head);
     p.setPen(QPen(QColor(190, 160, 60), 1.4, Qt::SolidLine, Qt::RoundCap));

@@ -2,7 +2,7 @@
 // prints what it got, for the LAN tests, which start it inside their client namespace.
 //
 //   netbrowse_lan_lister window NAME|--cancel REFRESHES
-//   netbrowse_lan_lister enum any|disk NAME
+//   netbrowse_lan_lister enum any|disk NAME|--network
 #include "netbrowse/path_information.h"
 #include "platform/dialogs.h"
 #include "platform/factories.h"
@@ -62,15 +62,17 @@ int window(const QString& name, int refreshes) {
 
 int enumerate(const QString& type, const QString& name) {
     std::unique_ptr<platform::NetworkClient> network = platform::makeNetworkClient();
+    // "--network" asks for the whole network: no request record.
     platform::NetResource request;
     request.lpRemoteName = name.toStdString();
+    const bool whole = name == QLatin1String("--network");
     platform::NetworkClient::EnumHandle handle = 0;
     QElapsedTimer timer;
     timer.start();
     const std::uint32_t wanted = type == QLatin1String("disk") ? platform::net::RESOURCETYPE_DISK
                                                                : platform::net::RESOURCETYPE_ANY;
-    const std::uint32_t code =
-        network->openEnum(platform::net::RESOURCE_GLOBALNET, wanted, 0, &request, handle);
+    const std::uint32_t code = network->openEnum(platform::net::RESOURCE_GLOBALNET, wanted, 0,
+                                                 whole ? nullptr : &request, handle);
     std::printf("CODE %u\n", code);
     std::uint32_t last = code;
     if (code == 0) {

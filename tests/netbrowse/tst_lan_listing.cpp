@@ -152,6 +152,9 @@ private slots:
         QCOMPARE(group.size(), 3);
         QVERIFY(group.contains(QStringLiteral("REC 0 2 2 \\\\VNBALPHA")));
         QVERIFY(group.contains(QStringLiteral("REC 0 2 2 \\\\VNBBETA")));
+        QCOMPARE(enumerate(QStringLiteral("any"), QStringLiteral("--network")),
+                 (QStringList{QStringLiteral("CODE 0"),
+                              QStringLiteral("REC 0 1 2 ") + LanFixture::Workgroup}));
         QString done;
         QCOMPARE(enumerate(QStringLiteral("disk"), QStringLiteral("\\\\VNBNOBODY"), &done),
                  QStringList{QStringLiteral("CODE 53")});

@@ -110,9 +110,7 @@ fi
 tab 1
 shot "$main" form1-transfer.png
 click "$main" 350 80
-xdotool key End
-sleep 0.3
-xdotool mousemove --window "$main" 330 112 click --repeat 2 --delay 80 1
+xdotool key End Return # the last entry is the sub-folder "copies"
 sleep 0.5
 if [ -n "${SHOTS_DEBUG:-}" ]; then shot "$main" debug-transfer-target.png; fi
 click "$main" 100 160
@@ -120,7 +118,7 @@ xdotool key Home
 sleep 0.3
 click "$main" 232 192
 if progress=$(timeout 10 xdotool search --sync --limit 1 --name '^Please wait file copy in progress!$'); then
-    sleep 0.3
+    sleep 1
     if import -window "$progress" -frame "$out/form3-copy-progress.png"; then
         echo "wrote $out/form3-copy-progress.png"
     fi

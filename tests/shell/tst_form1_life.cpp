@@ -385,6 +385,28 @@ private slots:
         }
     }
 
+    // The real Path Information window, opened from the Configure page, outlives the main one.
+    void openPathInformationKeepsTheProgram() {
+        start();
+        int quits = 0;
+        shell::ProgramEnd end(*form_, [&quits] { ++quits; });
+        form_->show();
+        click("Command19");
+        QWidget* pathInformation = nullptr;
+        for (QWidget* window : QApplication::topLevelWidgets()) {
+            if (window->windowTitle() == QStringLiteral("Path Information") && window->isVisible())
+                pathInformation = window;
+        }
+        QVERIFY(pathInformation);
+        click("Command12");
+        QTest::qWait(20);
+        QCOMPARE(quits, 0);
+        QVERIFY(pathInformation->isVisible());
+        pathInformation->close();
+        QTest::qWait(20);
+        QCOMPARE(quits, 1);
+    }
+
     void closingAnotherWindowWhileHiddenKeepsTheProgram() {
         start();
         int quits = 0;

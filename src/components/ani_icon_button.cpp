@@ -5,6 +5,7 @@
 #include <QEnterEvent>
 #include <QFile>
 #include <QImage>
+#include <QKeyEvent>
 #include <QPainter>
 
 namespace {
@@ -92,6 +93,16 @@ void AniIconButton::advance() {
     step_ = (step_ + 1) % int(sequence_.size());
     timer_.start(stepMsecs_[std::size_t(step_)]);
     update();
+}
+
+// Like a command button of the classic desktop, Enter presses the focused button as Space does.
+void AniIconButton::keyPressEvent(QKeyEvent* event) {
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
+        event->modifiers() == Qt::NoModifier && !event->isAutoRepeat()) {
+        animateClick();
+        return;
+    }
+    QAbstractButton::keyPressEvent(event);
 }
 
 void AniIconButton::enterEvent(QEnterEvent* event) {

@@ -179,6 +179,10 @@ private slots:
         QVERIFY(button->isDown()); // pressed look while the key is held
         QTest::keyRelease(button, Qt::Key_Space);
         QCOMPARE(clicks.count(), 2);
+        QTest::keyClick(button, Qt::Key_Return);
+        QTRY_COMPARE(clicks.count(), 3);
+        QTest::keyClick(button, Qt::Key_Enter);
+        QTRY_COMPARE(clicks.count(), 4);
         QAccessibleInterface* a = QAccessible::queryAccessibleInterface(button);
         QVERIFY(a);
         QCOMPARE(a->text(QAccessible::Name), QStringLiteral("Support"));

@@ -407,6 +407,34 @@ private slots:
         QCOMPARE(quits, 1);
     }
 
+    // After a copy the copy-progress window only hides: Exit still ends the program.
+    void hiddenCopyProgressWindowDoesNotKeepTheProgram() {
+        QDir here(folder_->path());
+        QVERIFY(here.mkdir(QStringLiteral("target")));
+        QFile source(here.filePath(QStringLiteral("report.txt")));
+        QVERIFY(source.open(QIODevice::WriteOnly));
+        source.write("contents");
+        source.close();
+        start();
+        int quits = 0;
+        shell::ProgramEnd end(*form_, [&quits] { ++quits; });
+        form_->show();
+        qobject_cast<QTabWidget*>(control("SSTab1"))->setCurrentIndex(1);
+        control<DirListBox>("Dir1")->setPath(folder_->path());
+        control<DirListBox>("Dir2")->setPath(here.filePath(QStringLiteral("target")));
+        auto* files = control<FileListBox>("File1");
+        for (int i = 0; i < files->ListCount(); ++i)
+            files->setSelected(i, files->List(i) == QStringLiteral("report.txt"));
+        fakes_->dialogs.messages.clear();
+        click("Command16");
+        QCOMPARE(fakes_->dialogs.messages.size(), 1);
+        QCOMPARE(fakes_->dialogs.messages[0].title, QStringLiteral("Complete"));
+        QVERIFY(QFile::exists(here.filePath(QStringLiteral("target/report.txt"))));
+        click("Command12");
+        QTest::qWait(20);
+        QCOMPARE(quits, 1);
+    }
+
     void closingAnotherWindowWhileHiddenKeepsTheProgram() {
         start();
         int quits = 0;

@@ -25,6 +25,15 @@ if [ -z "$work" ]; then
 fi
 mkdir -p "$work/corpus"
 
+# A compiler without the libFuzzer runtime cannot run this at all: say so and skip.
+printf 'extern "C" int LLVMFuzzerTestOneInput(const unsigned char*, unsigned long) { return 0; }\n' \
+    >"$work/probe.cpp"
+if ! "$cxx" -fsanitize=fuzzer,address "$work/probe.cpp" -o "$work/probe" 2>"$work/probe.log"; then
+    echo "run-ani-fuzz: $cxx cannot build libFuzzer targets:" >&2
+    cat "$work/probe.log" >&2
+    exit 77
+fi
+
 "$cxx" -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
     -I"$root/src" "$root/tests/fuzz/ani/fuzz_ani.cpp" "$root/src/components/ani_reader.cpp" \
     -o "$work/fuzz_ani"

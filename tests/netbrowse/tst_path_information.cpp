@@ -253,8 +253,11 @@ private slots:
             if (network.batches.size() == 3 && form)
                 QTimer::singleShot(0, form, [&] { form->close(); });
         };
+        const std::size_t opensBefore = network.opens.size();
         QTest::mouseClick(refresh(window), Qt::LeftButton);
         QTRY_VERIFY(form.isNull());
+        // The listing stopped inside ALPHA: BETA and GAMMA were never asked for.
+        QCOMPARE(network.opens.size(), opensBefore + 2);
         QVERIFY(network.openHandles.empty());
         QCOMPARE(network.badCloses, 0);
         QVERIFY(!window.isOpen());

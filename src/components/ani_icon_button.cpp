@@ -37,7 +37,9 @@ void AniIconButton::setAnimation(const QString& path) {
 
     QFile file(path);
     ani::Animation parsed;
-    if (file.open(QIODevice::ReadOnly)) {
+    // Animated icons are a few kilobytes; anything huge is not one and is not read into memory.
+    constexpr qint64 maxFileSize = 16 * 1024 * 1024;
+    if (file.open(QIODevice::ReadOnly) && file.size() <= maxFileSize) {
         const QByteArray bytes = file.readAll();
         ani::read(reinterpret_cast<const std::uint8_t*>(bytes.constData()),
                   std::size_t(bytes.size()), parsed);

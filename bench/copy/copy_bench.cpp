@@ -123,6 +123,7 @@ void compare(const std::string& what, const std::vector<std::string>& sources,
              const std::string& dest, int runs, bool replace) {
     const std::string label = what + (replace ? ", replacing" : ", new");
     std::vector<double> engine, cp, cpSync;
+    bool cpComplained = false;
     std::vector<std::string> cpArgs = {"cp", "--preserve=mode,timestamps"};
     cpArgs.insert(cpArgs.end(), sources.begin(), sources.end());
     cpArgs.push_back(dest + "/");
@@ -152,8 +153,10 @@ void compare(const std::string& what, const std::vector<std::string>& sources,
                 run(syncArgs);
                 cp.push_back(copied - start);
                 cpSync.push_back(now() - start);
-                if (cpStatus != 0)
+                if (cpStatus != 0 && !cpComplained) {
                     std::fprintf(stderr, "(cp exited with %d)\n", cpStatus);
+                    cpComplained = true;
+                }
                 verify(sources, dest, "cp");
             }
         }

@@ -14,6 +14,7 @@ top=$(mktemp -d /var/tmp/varnel-share-bench-XXXXXX)
 conf="$top/smb.conf"
 mkdir -p "$top"/{share,work,home,private,state,cache,lock,pid,ncalrpc,binddns,usershares,log}
 mkdir -m 0700 "$top/run"
+chmod 0755 "$top" # smbd serves guests as nobody, who must reach the share folder
 chmod 1777 "$top/share"
 
 # The processes started here: smbd and its helpers carry our config path on their command line,
@@ -79,10 +80,13 @@ for _ in $(seq 50); do
     mountpoint -q "$top/run/gvfs" && break
     sleep 0.1
 done
-gio mount -a "smb://127.0.0.1:$port/bench" </dev/null
+# A refused mount asks again and again; give up instead of waiting for ever.
+timeout 30 gio mount -a "smb://127.0.0.1:$port/bench" </dev/null 2>/dev/null
 dest=$(ls -d "$top/run/gvfs/"smb-share:* | head -1)
 echo "share mounted at $dest"
 
-"$bench" --work "$top/work" --dest "$dest" "$@"
+# cp cannot keep times or permissions on this share and says so for every file; its data is
+# still checked.
+"$bench" --work "$top/work" --dest "$dest" "$@" 2> >(grep -v "^cp: preserving" >&2)
 
 gio mount -u "smb://127.0.0.1:$port/bench" || true

@@ -58,7 +58,7 @@ main=$(xdotool search --sync --limit 1 --name '^Varnel Drives$')
 sleep 1
 
 shot() { # window, file
-    sleep 0.6
+    [ "${2:-}" = form1-map-control.png ] || sleep 0.6
     if import -window "$1" -frame "$out/$2"; then echo "wrote $out/$2"; fi
 }
 # Visible windows of the program other than the named ones, one per line as "id name".
@@ -80,6 +80,13 @@ tab() { # 0 to 3: centre of the tab in the row above the pages
     click "$main" $((8 + 56 + 113 * $1)) 18
 }
 
+# The lamps flash; catch them lit. Shape6, the first not-connected lamp, is centred at (408, 104).
+for _ in $(seq 12); do
+    import -window "$main" "$work/probe.png" 2>/dev/null || break
+    red=$(convert "$work/probe.png" -format '%[fx:int(255*p{408,104}.r)]' info: 2>/dev/null || echo 255)
+    [ "${red:-255}" -ge 200 ] && break
+    sleep 0.1
+done
 shot "$main" form1-map-control.png
 tab 2
 shot "$main" form1-configure.png

@@ -57,6 +57,7 @@ private:
     }
 
 private slots:
+    void initTestCase() { Q_INIT_RESOURCE(varnel); }
     void init() { workgroup(); }
 
     void listsDiskSharesOfEveryComputer() {
@@ -235,7 +236,7 @@ private slots:
         }
         QCOMPARE(tabOrder, (QStringList{"Text50", "Text51", "Command1"}));
         QCOMPARE(form->font().family(), QStringLiteral("MS Sans Serif"));
-        QVERIFY(!form->windowIcon().isNull());
+        QVERIFY(!form->windowIcon().pixmap(32, 32).isNull());
         // Refresh keeps the hidden box hidden.
         QTest::mouseClick(refresh(window), Qt::LeftButton);
         QVERIFY(!name(window)->isVisible());

@@ -6,6 +6,7 @@
 
 #include <QAccessible>
 #include <QApplication>
+#include <QIcon>
 #include <QLabel>
 #include <QLocale>
 #include <QSignalSpy>
@@ -61,6 +62,15 @@ private slots:
         // The longest bold caption of the Configure page fits its 329-pixel label.
         QVERIFY(QFontMetrics(bold).horizontalAdvance(QStringLiteral(
                     "Enter the Network information then click the save button!")) <= 329);
+    }
+
+    // Title bars and the notification area pick the entry of their own size from the icon.
+    void windowIconsOfferEverySize() {
+        const QIcon program(QStringLiteral(":/varnel/icons/varnel.ico"));
+        QCOMPARE(program.availableSizes(), (QList<QSize>{{16, 16}, {32, 32}, {48, 48}}));
+        QCOMPARE(program.pixmap(16, 16).size(), QSize(16, 16));
+        const QIcon copying(QStringLiteral(":/varnel/icons/form3.ico"));
+        QCOMPARE(copying.availableSizes(), (QList<QSize>{{16, 16}, {32, 32}}));
     }
 
     void buttonLoadsEachAnimation_data() {

@@ -4,8 +4,8 @@
 
 ScMarquee::ScMarquee(QWidget* parent) : QFrame(parent) {
     setFrameShape(QFrame::NoFrame);
-    setFocusPolicy(Qt::NoFocus);
-    timer_.setInterval(30); // about 33 pixels a second: easy to read while it moves
+    setFocusPolicy(Qt::TabFocus); // it has its place in the tab order; shows it by a dotted frame
+    timer_.setInterval(30);       // about 33 pixels a second: easy to read while it moves
     connect(&timer_, &QTimer::timeout, this, &ScMarquee::step);
 }
 
@@ -57,4 +57,9 @@ void ScMarquee::paintEvent(QPaintEvent* event) {
     painter.drawText(QRect(area.left() + offset_, area.top(),
                            fontMetrics().horizontalAdvance(caption_) + 1, area.height()),
                      Qt::AlignLeft | Qt::AlignVCenter, caption_);
+    if (hasFocus()) {
+        painter.setClipping(false);
+        painter.setPen(QPen(painter.pen().color(), 1, Qt::DotLine));
+        painter.drawRect(area.adjusted(0, 0, -1, -1));
+    }
 }

@@ -7,7 +7,8 @@
 // A banner whose caption scrolls through it by itself, right to left, over a transparent
 // background (it is meant to lie on a coloured panel). The font is the widget's font; the text
 // colour is textColor, or the palette's WindowText while textColor is not set. Scrolling runs
-// only while the banner is shown.
+// only while the banner is shown. It takes the focus by the Tab key only, and shows it with a
+// dotted frame.
 class ScMarquee : public QFrame {
     Q_OBJECT
     Q_PROPERTY(QString caption READ caption WRITE setCaption)

@@ -13,10 +13,12 @@
 #include <QAbstractButton>
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QProgressBar>
 #include <QSignalBlocker>
 #include <QStringList>
+#include <QWindow>
 
 namespace transfer {
 namespace {
@@ -155,8 +157,14 @@ void TransferPage::copyFiles(FileListBox* source, FileListBox* destination) {
         progressWindow_ = std::make_unique<CopyProgressWindow>();
     CopyProgressWindow& window = *progressWindow_;
     window.show();
-    // Lets the window appear and paint itself; clicks and keys wait until the copy is over.
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    // Lets the window appear and paint itself before the first file (a window system maps it
+    // asynchronously); clicks and keys wait until the copy is over.
+    QElapsedTimer waited;
+    waited.start();
+    do {
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 20);
+    } while (!(window.windowHandle() && window.windowHandle()->isExposed()) &&
+             waited.elapsed() < 500);
 
     int copied = 0;
     QStringList failures;

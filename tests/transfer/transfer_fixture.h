@@ -15,6 +15,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <memory>
 #include <sys/mount.h>
@@ -41,6 +42,8 @@ public:
     platform::FileResult copyFile(const std::string& source,
                                   const std::string& destination) override {
         copies.push_back({source, destination});
+        if (onCopy)
+            onCopy();
         if (!copyForReal)
             return platform::FileResult::success();
         return real->copyFile(source, destination);
@@ -68,6 +71,7 @@ public:
     std::unique_ptr<platform::Files> real = platform::makeFiles();
     std::vector<platform::DriveInfo> drives; // empty: the machine's own
     bool copyForReal = true;
+    std::function<void()> onCopy; // called as each copy starts
     std::vector<std::pair<std::string, std::string>> copies;
 };
 

@@ -13,6 +13,7 @@ class ScMarquee : public QFrame {
     Q_OBJECT
     Q_PROPERTY(QString caption READ caption WRITE setCaption)
     Q_PROPERTY(QColor textColor READ textColor WRITE setTextColor)
+    Q_PROPERTY(int interval READ interval WRITE setInterval)
 public:
     explicit ScMarquee(QWidget* parent = nullptr);
 
@@ -20,6 +21,10 @@ public:
     void setCaption(const QString& caption);
     QColor textColor() const { return textColor_; }
     void setTextColor(const QColor& color);
+
+    // Milliseconds per one-pixel step.
+    int interval() const { return timer_.interval(); }
+    void setInterval(int msecs) { timer_.setInterval(msecs); }
 
     // Left edge of the caption relative to the contents rectangle, in pixels.
     int offset() const { return offset_; }

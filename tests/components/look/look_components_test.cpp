@@ -243,6 +243,8 @@ private slots:
     void bannerScrollsWhileShown() {
         QWidget panel;
         auto* banner = new ScMarquee(&panel);
+        QCOMPARE(banner->interval(), 30); // about 33 pixels a second
+        banner->setInterval(5);
         banner->setCaption(QStringLiteral("Varnel created by Orlisk Computers"));
         banner->resize(201, 25);
         QFont bold(QStringLiteral("MS Sans Serif"), 10);
@@ -273,6 +275,7 @@ private slots:
 
     void bannerComesBackAfterLeaving() {
         ScMarquee banner;
+        banner.setInterval(5);
         banner.resize(60, 20);
         banner.setCaption(QStringLiteral("Hi"));
         const int width = banner.fontMetrics().horizontalAdvance(QStringLiteral("Hi"));

@@ -163,22 +163,30 @@ bool LanFixture::start(QString* why, int waitMs) {
         return false;
     }
 
-    for (int i = 0; i < servers_.size(); ++i) {
-        if (!startServer(servers_[i], i == 0, why))
-            return false;
-    }
-
+    // The others start once the master browser is elected, so that their first announcements
+    // reach it instead of waiting minutes for the next round.
     QElapsedTimer timer;
     timer.start();
-    while (!browseListComplete()) {
-        if (timer.elapsed() > waitMs) {
-            *why = QStringLiteral("the workgroup's browse list was not complete after %1 s")
-                       .arg(waitMs / 1000);
-            return false;
+    auto waitForBrowseList = [&](int servers) {
+        while (!browseListHolds(servers)) {
+            if (timer.elapsed() > waitMs) {
+                *why = QStringLiteral("the workgroup's browse list did not hold %1 servers after "
+                                      "%2 s")
+                           .arg(servers)
+                           .arg(waitMs / 1000);
+                return false;
+            }
+            QThread::msleep(500);
         }
-        QThread::msleep(1000);
+        return true;
+    };
+    if (!startServer(servers_[0], true, why) || !waitForBrowseList(1))
+        return false;
+    for (int i = 1; i < servers_.size(); ++i) {
+        if (!startServer(servers_[i], false, why))
+            return false;
     }
-    return true;
+    return waitForBrowseList(int(servers_.size()));
 }
 
 bool LanFixture::startServer(Server& server, bool master, QString* why) {
@@ -287,12 +295,12 @@ QStringList LanFixture::smbtreeArguments() const {
             clientHome() + QStringLiteral("/smbtree.conf")};
 }
 
-bool LanFixture::browseListComplete() const {
+bool LanFixture::browseListHolds(int servers) const {
     QByteArray output;
     if (runInClient(sbin(QStringLiteral("smbtree")), smbtreeArguments(), &output, 20000) != 0)
         return false;
-    for (const Server& server : servers_) {
-        if (!output.contains(QByteArray("\\\\") + server.name.toLatin1() + ' '))
+    for (int i = 0; i < servers; ++i) {
+        if (!output.contains(QByteArray("\\\\") + servers_[i].name.toLatin1() + ' '))
             return false;
     }
     return true;

@@ -34,7 +34,7 @@ public:
 
     // False with the reason when it cannot run here (not root, no ip or smbd). Returns once the
     // workgroup's browse list holds every server, or false after waitMs.
-    bool start(QString* why, int waitMs = 90000);
+    bool start(QString* why, int waitMs = 120000);
     // After a failed start: whether this machine cannot run the LAN at all (not root, tools
     // missing, no namespaces), as opposed to a LAN that was built and did not work.
     bool unavailable() const { return unavailable_; }
@@ -57,7 +57,8 @@ public:
 private:
     bool ip(const QStringList& arguments, QString* why = nullptr);
     bool startServer(Server& server, bool master, QString* why);
-    bool browseListComplete() const;
+    // Whether the browse list holds the first servers servers.
+    bool browseListHolds(int servers) const;
 
     QTemporaryDir dir_;
     QString tag_;

@@ -190,6 +190,7 @@ private slots:
         QVERIFY(!window->testAttribute(Qt::WA_QuitOnClose));
         QCOMPARE(window->windowModality(), Qt::NonModal);
         QCOMPARE(window->windowTitle(), "Please wait file copy in progress!");
+        QVERIFY(!window->windowIcon().availableSizes().isEmpty());
         QCOMPARE(window->size(), QSize(418, 24));
         QCOMPARE(window->minimumSize(), window->maximumSize());
         QVERIFY(!(window->windowFlags() & Qt::WindowMinimizeButtonHint));

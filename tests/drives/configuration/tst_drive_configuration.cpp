@@ -223,6 +223,8 @@ private slots:
         QTest::addColumn<bool>("reported");
         QTest::addColumn<QStringList>("texts");
         QTest::newRow("missing") << QByteArray() << true << QStringList{"", "", ""};
+        QTest::newRow("unreadable: a folder")
+            << QByteArray("<folder>") << true << QStringList{"", "", ""};
         QTest::newRow("binary") << QByteArray("MZ\x90\0\3\0\0\0\r\n", 10) << true
                                 << QStringList{"", "", ""};
         QTest::newRow("not UTF-8")
@@ -236,7 +238,10 @@ private slots:
         QFETCH(QStringList, texts);
         writeAll("Good\r\n\\\\HOST\\c\r\nF:\r\n");
         QFile::remove(file(3));
-        if (!bytes.isEmpty())
+        const bool folder = bytes == "<folder>";
+        if (folder)
+            QVERIFY(QDir(folder_->path()).mkdir(drives::configFileName(3)));
+        else if (!bytes.isEmpty())
             writeBytes(file(3), bytes);
 
         Page page;
@@ -255,7 +260,9 @@ private slots:
             QVERIFY(dialogs_.messages.isEmpty());
         }
         // Nothing at start-up touches the file.
-        if (bytes.isEmpty())
+        if (folder)
+            QVERIFY(QFileInfo(file(3)).isDir());
+        else if (bytes.isEmpty())
             QVERIFY(!QFile::exists(file(3)));
         else
             QCOMPARE(readBytes(file(3)), bytes);

@@ -153,22 +153,27 @@ FileResult copyFile(const std::string& source, const std::string& destination) {
         return writeFailure(why);
     };
 
-    // A read-only source gives a read-only copy, which can still be opened for flushing only
-    // after lifting the attribute for a moment.
-    const DWORD copiedAttributes = GetFileAttributesW(temporary.c_str());
-    if (copiedAttributes != INVALID_FILE_ATTRIBUTES && (copiedAttributes & FILE_ATTRIBUTE_READONLY))
-        SetFileAttributesW(temporary.c_str(), copiedAttributes & ~DWORD(FILE_ATTRIBUTE_READONLY));
-    HANDLE handle = CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
-                                FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (handle == INVALID_HANDLE_VALUE)
-        return discard(GetLastError());
-    const bool flushed = FlushFileBuffers(handle) != 0;
-    const DWORD flushError = GetLastError();
-    CloseHandle(handle);
-    if (!flushed)
-        return discard(flushError);
-    if (copiedAttributes != INVALID_FILE_ATTRIBUTES)
-        SetFileAttributesW(temporary.c_str(), copiedAttributes);
+    // An old file is only replaced once its successor is on disk; a new name needs no flush,
+    // since the source is still there. A read-only source gives a read-only copy, which can be
+    // opened for flushing only after lifting the attribute for a moment.
+    if (destinationAttributes != INVALID_FILE_ATTRIBUTES) {
+        const DWORD copiedAttributes = GetFileAttributesW(temporary.c_str());
+        if (copiedAttributes != INVALID_FILE_ATTRIBUTES &&
+            (copiedAttributes & FILE_ATTRIBUTE_READONLY))
+            SetFileAttributesW(temporary.c_str(),
+                               copiedAttributes & ~DWORD(FILE_ATTRIBUTE_READONLY));
+        HANDLE handle = CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (handle == INVALID_HANDLE_VALUE)
+            return discard(GetLastError());
+        const bool flushed = FlushFileBuffers(handle) != 0;
+        const DWORD flushError = GetLastError();
+        CloseHandle(handle);
+        if (!flushed)
+            return discard(flushError);
+        if (copiedAttributes != INVALID_FILE_ATTRIBUTES)
+            SetFileAttributesW(temporary.c_str(), copiedAttributes);
+    }
 
     if (!MoveFileExW(temporary.c_str(), to.c_str(),
                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))

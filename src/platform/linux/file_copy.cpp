@@ -179,6 +179,9 @@ FileResult copyFile(const std::string& source, const std::string& destination) {
             return FileResult::failure("The file cannot be copied onto itself.");
         if (S_ISDIR(existing.st_mode))
             return FileResult::failure("A folder of the same name is in the way.");
+        // Renaming over it would succeed where writing to it may not; keep its protection.
+        if (::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0 && errno == EACCES)
+            return FileResult::failure("The file at the destination is read-only.");
     } else if (errno != ENOENT) {
         return FileResult::failure("The destination cannot be reached: " + errorText(errno) + ".");
     }

@@ -122,6 +122,9 @@ FileResult copyFile(const std::string& source, const std::string& destination) {
     if (destinationAttributes != INVALID_FILE_ATTRIBUTES &&
         (destinationAttributes & FILE_ATTRIBUTE_DIRECTORY))
         return FileResult::failure("A folder of the same name is in the way.");
+    if (destinationAttributes != INVALID_FILE_ATTRIBUTES &&
+        (destinationAttributes & FILE_ATTRIBUTE_READONLY))
+        return FileResult::failure("The file at the destination is read-only.");
 
     const std::wstring folder = folderOf(to);
     const bool root = !folder.empty() && (folder.back() == L'\\' || folder.back() == L'/');

@@ -211,25 +211,37 @@ private slots:
         QCOMPARE(entries(to_), before);
     }
 
-    // Root may write anywhere, so the refusal is checked as an ordinary user in a child.
-    void refusesAFolderItCannotWrite() {
+    // Root may write anywhere, so the refusals are checked as an ordinary user in a child.
+    void refusesWhatItMayNotWrite_data() {
+        QTest::addColumn<bool>("folderWritable");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("read-only folder")
+            << false << "The destination folder cannot be written to: Permission denied.";
+        QTest::newRow("read-only file in a writable folder")
+            << true << "The file at the destination is read-only.";
+    }
+    void refusesWhatItMayNotWrite() {
+        QFETCH(bool, folderWritable);
+        QFETCH(QString, message);
         writeFile(from_ + "/a.txt", "new");
         writeFile(to_ + "/a.txt", "old");
+        const bool root = ::geteuid() == 0;
         QCOMPARE(::chmod(dir_->path().toLocal8Bit().constData(), 0755), 0);
         QCOMPARE(::chmod(from_.toLocal8Bit().constData(), 0755), 0);
-        QCOMPARE(::chmod(to_.toLocal8Bit().constData(), 0755), 0);
+        QCOMPARE(::chmod(to_.toLocal8Bit().constData(),
+                         folderWritable ? (root ? 0777 : 0755) : (root ? 0755 : 0555)),
+                 0);
         QCOMPARE(::chmod((from_ + "/a.txt").toLocal8Bit().constData(), 0644), 0);
-        QCOMPARE(::chmod((to_ + "/a.txt").toLocal8Bit().constData(), 0644), 0);
+        QCOMPARE(::chmod((to_ + "/a.txt").toLocal8Bit().constData(), folderWritable ? 0444 : 0666),
+                 0);
         const std::string source = str(from_ + "/a.txt");
         const std::string destination = str(to_ + "/a.txt");
 
-        std::string message;
-        if (::geteuid() != 0) {
-            QCOMPARE(::chmod(to_.toLocal8Bit().constData(), 0555), 0);
+        std::string why;
+        if (!root) {
             const auto result = lf::copyFile(source, destination);
-            ::chmod(to_.toLocal8Bit().constData(), 0755);
             QVERIFY(!result.ok);
-            message = result.message;
+            why = result.message;
         } else {
             int pipeFds[2];
             QCOMPARE(::pipe(pipeFds), 0);
@@ -247,7 +259,7 @@ private slots:
             char buffer[512];
             ssize_t got;
             while ((got = ::read(pipeFds[0], buffer, sizeof buffer)) > 0)
-                message.append(buffer, size_t(got));
+                why.append(buffer, size_t(got));
             ::close(pipeFds[0]);
             int status = 0;
             QCOMPARE(::waitpid(child, &status, 0), child);
@@ -256,8 +268,8 @@ private slots:
                 QSKIP("cannot switch to the unprivileged user 65534");
             QCOMPARE(WEXITSTATUS(status), 0);
         }
-        QCOMPARE(message,
-                 std::string("The destination folder cannot be written to: Permission denied."));
+        ::chmod(to_.toLocal8Bit().constData(), 0755);
+        QCOMPARE(QString::fromStdString(why), message);
         QCOMPARE(readFile(to_ + "/a.txt"), QByteArray("old"));
         QCOMPARE(entries(to_), QStringList{"a.txt"});
     }

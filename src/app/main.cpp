@@ -1,13 +1,9 @@
+#include "components/fonts.h"
 #include "platform/services.h"
 #include "shell/form1.h"
 #include "shell/program_end.h"
 
 #include <QApplication>
-
-#if __has_include("components/fonts.h")
-#include "components/fonts.h"
-#define VARNEL_HAVE_CLASSIC_FONTS 1
-#endif
 
 int main(int argc, char* argv[]) {
     QApplication application(argc, argv);
@@ -16,9 +12,7 @@ int main(int argc, char* argv[]) {
     // main window is shown must not end it.
     QApplication::setQuitOnLastWindowClosed(false);
     Q_INIT_RESOURCE(varnel);
-#ifdef VARNEL_HAVE_CLASSIC_FONTS
     registerClassicFonts();
-#endif
 
     platform::RealServices services;
     shell::Form1 form1(services.services());

@@ -2,6 +2,7 @@
 
 #include "ui_form1.h"
 
+#include "components/fonts.h"
 #include "components/tray_icon.h"
 #include "drives/drive_buttons.h"
 #include "drives/drive_configuration.h"
@@ -13,6 +14,7 @@
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QTextDocument>
 
 namespace shell {
 namespace {
@@ -60,6 +62,11 @@ Form1::Form1(platform::Services& services, QWidget* parent)
     // A fixed single border with a close button only.
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
+    applyClassicFonts(this);
+    // The About text was laid out to fill its box exactly, as a box without scroll bars.
+    ui_->Text16->document()->setDocumentMargin(1);
+    ui_->Text16->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    ui_->Text16->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     ui_->Text16->setPlainText(aboutText());
 
     table_ = {{
@@ -79,6 +86,8 @@ Form1::Form1(platform::Services& services, QWidget* parent)
         drive->setFiles(&services_.files);
     for (DirListBox* dir : {ui_->Dir1, ui_->Dir2})
         dir->setFiles(&services_.files);
+    for (FileListBox* file : {ui_->File1, ui_->File2})
+        file->setFiles(&services_.files);
 
     configuration_ =
         std::make_unique<drives::DriveConfiguration>(table_, services_.files, services_.dialogs);

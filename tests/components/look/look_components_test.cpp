@@ -6,6 +6,7 @@
 
 #include <QAccessible>
 #include <QApplication>
+#include <QFile>
 #include <QIcon>
 #include <QLabel>
 #include <QLocale>
@@ -44,23 +45,37 @@ private slots:
         registerClassicFonts();
     }
 
-    // The forms' family must exist at regular and bold weight and keep the classic line height,
-    // or bold captions look regular and 17-pixel labels clip.
+    // The forms' family must show regular and bold text on a window, keep the classic line
+    // height, and use the classic bitmap font for regular text when it is installed, or bold
+    // captions look regular and 17-pixel labels clip.
     void classicFamilyHasBoldAndFits() {
+        QWidget window;
+        auto* regularLabel = new QLabel(&window);
+        auto* boldLabel = new QLabel(&window);
+        auto* largeLabel = new QLabel(&window);
         QFont regular(QStringLiteral("MS Sans Serif"), 8);
         QFont bold(regular);
         bold.setBold(true);
         QFont large(bold);
         large.setPointSize(10);
+        regularLabel->setFont(regular);
+        boldLabel->setFont(bold);
+        largeLabel->setFont(large);
+        applyClassicFonts(&window);
+
+        const QFontMetrics regularMetrics(regularLabel->font());
+        const QFontMetrics boldMetrics(boldLabel->font());
+        const QFontMetrics largeMetrics(largeLabel->font());
         const QString sample = QStringLiteral("Map Drives");
-        QVERIFY(QFontMetrics(bold).horizontalAdvance(sample) >
-                QFontMetrics(regular).horizontalAdvance(sample));
-        QVERIFY(QFontMetrics(large).horizontalAdvance(sample) >
-                QFontMetrics(bold).horizontalAdvance(sample));
-        QVERIFY2(QFontMetrics(regular).height() <= 15, qPrintable(QFontInfo(regular).family()));
-        QVERIFY(QFontMetrics(large).height() <= 17);
+        QVERIFY(boldMetrics.horizontalAdvance(sample) > regularMetrics.horizontalAdvance(sample));
+        QVERIFY(largeMetrics.horizontalAdvance(sample) > boldMetrics.horizontalAdvance(sample));
+        QVERIFY2(regularMetrics.height() <= 15,
+                 qPrintable(QFontInfo(regularLabel->font()).family()));
+        QVERIFY(largeMetrics.height() <= 17);
+        if (QFile::exists(QString::fromLatin1(classicFontFile)))
+            QCOMPARE(QFontInfo(regularLabel->font()).family(), QStringLiteral("MS Sans Serif"));
         // The longest bold caption of the Configure page fits its 329-pixel label.
-        QVERIFY(QFontMetrics(bold).horizontalAdvance(QStringLiteral(
+        QVERIFY(boldMetrics.horizontalAdvance(QStringLiteral(
                     "Enter the Network information then click the save button!")) <= 329);
     }
 

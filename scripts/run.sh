@@ -6,30 +6,19 @@ set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build="${VARNEL_BUILD_DIR:-$root/build}"
 
-install_packages() {
-    local missing=() package
-    while read -r package; do
-        case "$package" in '' | '#'*) continue ;; esac
-        dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' ||
-            missing+=("$package")
-    done <"$root/scripts/debian-packages.txt"
-    [ ${#missing[@]} -eq 0 ] && return 0
-    local sudo=()
-    if [ "$(id -u)" -ne 0 ]; then
-        command -v sudo >/dev/null || {
-            echo "Missing packages: ${missing[*]}; run this as root or install sudo." >&2
-            exit 1
-        }
-        sudo=(sudo)
-    fi
-    echo "Installing: ${missing[*]}"
-    "${sudo[@]}" apt-get update
-    "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y "${missing[@]}"
-}
-
-install_packages
+"$root/scripts/install-packages.sh"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release
 cmake --build "$build" --parallel "$(nproc)" --target varnel
+
+# The "System Info..." button reads its program's place from the machine registry store.
+store=/etc/varnel/registry.reg
+if [ ! -e "$store" ]; then
+    if [ "$(id -u)" -eq 0 ]; then
+        "$root/scripts/write-sysinfo-registry.sh" "$store"
+    elif command -v sudo >/dev/null; then
+        sudo "$root/scripts/write-sysinfo-registry.sh" "$store"
+    fi
+fi
 
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
     echo "Varnel is built ($build/src/app/varnel) but there is no display to start it on." >&2

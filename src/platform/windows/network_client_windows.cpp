@@ -1,19 +1,12 @@
 #include "platform/factories.h"
+#include "platform/windows/ansi_net_resource.h"
 #include "platform/windows/network_enumeration.h"
-
-#include <windows.h>
-#include <winnetwk.h>
 
 namespace platform {
 namespace {
 
-// A present text as its characters, an absent one as a null pointer.
-char* textOrNull(std::optional<std::string>& text) {
-    return text ? text->data() : nullptr;
-}
-const char* textOrNull(const std::optional<std::string>& text) {
-    return text ? text->c_str() : nullptr;
-}
+using windows_net::AnsiNetResource;
+using windows_net::textOrNull;
 
 class WindowsNetworkClient final : public NetworkClient {
 public:
@@ -21,18 +14,8 @@ public:
                                 const std::optional<std::string>& password,
                                 const std::optional<std::string>& userName,
                                 std::uint32_t flags) override {
-        // Copies, because the ANSI record holds non-const pointers.
-        NetResource copy = resource;
-        NETRESOURCEA record{};
-        record.dwScope = copy.dwScope;
-        record.dwType = copy.dwType;
-        record.dwDisplayType = copy.dwDisplayType;
-        record.dwUsage = copy.dwUsage;
-        record.lpLocalName = textOrNull(copy.lpLocalName);
-        record.lpRemoteName = textOrNull(copy.lpRemoteName);
-        record.lpComment = textOrNull(copy.lpComment);
-        record.lpProvider = textOrNull(copy.lpProvider);
-        return WNetAddConnection2A(&record, textOrNull(password), textOrNull(userName), flags);
+        AnsiNetResource record(resource);
+        return WNetAddConnection2A(record.get(), textOrNull(password), textOrNull(userName), flags);
     }
     std::uint32_t cancelConnection(const std::optional<std::string>& name, std::uint32_t flags,
                                    bool force) override {

@@ -1,7 +1,6 @@
 #include "platform/windows/network_enumeration.h"
 
-#include <windows.h>
-#include <winnetwk.h>
+#include "platform/windows/ansi_net_resource.h"
 
 #include <algorithm>
 #include <cstring>
@@ -15,10 +14,6 @@ namespace {
 constexpr DWORD BufferBytes = 8000;
 // The longest name read out of a record.
 constexpr std::size_t NameArea = 255;
-
-char* textOrNull(std::optional<std::string>& text) {
-    return text ? text->data() : nullptr;
-}
 
 // A name in a result record: the characters before the first NUL, at most NameArea of them; a
 // null address stays absent.
@@ -35,18 +30,8 @@ std::uint32_t openEnum(std::uint32_t scope, std::uint32_t type, std::uint32_t us
     HANDLE opened = nullptr;
     DWORD result;
     if (request) {
-        // Copies, because the ANSI record holds non-const pointers.
-        NetResource copy = *request;
-        NETRESOURCEA record{};
-        record.dwScope = copy.dwScope;
-        record.dwType = copy.dwType;
-        record.dwDisplayType = copy.dwDisplayType;
-        record.dwUsage = copy.dwUsage;
-        record.lpLocalName = textOrNull(copy.lpLocalName);
-        record.lpRemoteName = textOrNull(copy.lpRemoteName);
-        record.lpComment = textOrNull(copy.lpComment);
-        record.lpProvider = textOrNull(copy.lpProvider);
-        result = WNetOpenEnumA(scope, type, usage, &record, &opened);
+        windows_net::AnsiNetResource record(*request);
+        result = WNetOpenEnumA(scope, type, usage, record.get(), &opened);
     } else {
         result = WNetOpenEnumA(scope, type, usage, nullptr, &opened);
     }

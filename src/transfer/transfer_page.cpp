@@ -123,7 +123,7 @@ void TransferPage::goBack(Side side) {
             folder = QDir::homePath();
         pane.drive->showDriveOf(folder);
     }
-    pane.dir->setPath(folder);
+    pane.dir->openFolder(folder); // a folder, even where it is also a drive's root ("/")
     if (pane.file->Path() != pane.dir->Path())
         pane.file->setPath(pane.dir->Path());
     goingBack_[side] = false;

@@ -66,7 +66,9 @@ public:
         ::close(fds[0]);
         if (display.find('\n') == std::string::npos)
             return "Xvfb did not report its display";
-        display_ = ":" + display.substr(0, display.find('\n'));
+        display.resize(display.find('\n'));
+        display.insert(display.begin(), ':');
+        display_ = std::move(display);
         return {};
     }
     void stop() {

@@ -12,8 +12,8 @@ public:
     virtual QString getSetting(const QString& application, const QString& section,
                                const QString& key, const QString& defaultValue) = 0;
     // False when the store could not be written.
-    virtual bool saveSetting(const QString& application, const QString& section,
-                             const QString& key, const QString& value) = 0;
+    virtual bool saveSetting(const QString& application, const QString& section, const QString& key,
+                             const QString& value) = 0;
 };
 
 } // namespace platform

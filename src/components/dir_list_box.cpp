@@ -1,6 +1,7 @@
 #include "components/dir_list_box.h"
 
 #include "components/drive_list_box.h"
+#include "components/folder_access.h"
 #include "platform/files.h"
 #include "platform/text_encoding.h"
 
@@ -8,9 +9,6 @@
 #include <QFileInfo>
 #include <QStyle>
 #include <QStyledItemDelegate>
-
-#include <filesystem>
-#include <system_error>
 
 namespace {
 
@@ -43,17 +41,6 @@ private:
 
 bool isRootPath(const QString& qtPath) {
     return QDir(qtPath).isRoot();
-}
-
-// Empty when the folder can be listed, else the system's reason.
-QString unreadableReason(const QString& folder) {
-    const std::string bytes = platform::toPath(folder);
-    const std::filesystem::path path(std::u8string(bytes.begin(), bytes.end()));
-    std::error_code error;
-    const std::filesystem::directory_iterator probe(path, error);
-    if (!error)
-        return {};
-    return QString::fromLocal8Bit(error.message());
 }
 
 bool isDriveLetterEntry(const QString& text) {

@@ -1,29 +1,12 @@
 #include "components/file_list_box.h"
 
 #include "components/dir_list_box.h"
+#include "components/folder_access.h"
 #include "platform/files.h"
 #include "platform/text_encoding.h"
 
 #include <QDir>
 #include <QSet>
-
-#include <filesystem>
-#include <system_error>
-
-namespace {
-
-// Empty when the folder can be listed, else the system's reason.
-QString unreadableReason(const QString& folder) {
-    const std::string bytes = platform::toPath(folder);
-    const std::filesystem::path path(std::u8string(bytes.begin(), bytes.end()));
-    std::error_code error;
-    const std::filesystem::directory_iterator probe(path, error);
-    if (!error)
-        return {};
-    return QString::fromLocal8Bit(error.message());
-}
-
-} // namespace
 
 FileListBox::FileListBox(QWidget* parent)
     : QListWidget(parent), path_(DirListBox::cleanFolder(QDir::currentPath())) {

@@ -1,5 +1,7 @@
 #include "transfer/transfer_page.h"
 
+#include "components/folder_access.h"
+
 #include "components/dir_list_box.h"
 #include "components/drive_list_box.h"
 #include "components/file_list_box.h"
@@ -14,7 +16,6 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QFileInfo>
 #include <QProgressBar>
 #include <QSignalBlocker>
 #include <QStringList>
@@ -29,10 +30,7 @@ const QString programTitle = QStringLiteral("Varnel");
 constexpr int maxListedFailures = 15;
 
 bool isReadableFolder(const QString& folder) {
-    if (folder.isEmpty())
-        return false;
-    const QFileInfo info(folder);
-    return info.isDir() && info.isReadable() && info.isExecutable();
+    return unreadableReason(folder).isEmpty();
 }
 
 } // namespace

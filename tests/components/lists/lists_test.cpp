@@ -588,6 +588,9 @@ int main(int argc, char** argv) {
                 ::setuid(nobody->pw_uid) != 0)
                 return 1;
             qputenv("HOME", QDir::tempPath().toLocal8Bit());
+            // The build folder may be closed to that user (a clone under /root).
+            if (::chdir(QDir::tempPath().toLocal8Bit().constData()) != 0)
+                return 1;
         }
     }
 #endif

@@ -10,9 +10,10 @@ build="${VARNEL_BUILD_DIR:-$root/build}"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release
 cmake --build "$build" --parallel "$(nproc)" --target varnel
 
-# The "System Info..." button reads its program's place from the machine registry store.
+# The "System Info..." button reads its program's place from the machine registry store; write it
+# when it is missing or names no program yet (one may have been installed since).
 store=/etc/varnel/registry.reg
-if [ ! -e "$store" ]; then
+if [ ! -e "$store" ] || ! grep -q '^"PATH"=' "$store"; then
     if [ "$(id -u)" -eq 0 ]; then
         "$root/scripts/write-sysinfo-registry.sh" "$store"
     elif command -v sudo >/dev/null; then

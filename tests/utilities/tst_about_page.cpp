@@ -1,8 +1,7 @@
 #include "platform/factories.h"
 #include "platform/linux/reg_file_registry.h"
 #include "platform/services.h"
-#include "support/fake_dialogs.h"
-#include "support/fake_settings.h"
+#include "support/fake_services.h"
 #include "utilities/about_page.h"
 #include "utilities_fixtures.h"
 
@@ -31,8 +30,8 @@ private:
             : services{network, *files, registry, shell, settings, dialogs, session},
               page(
                   &sysInfo, &email, &website, [owner] { return owner; }, services) {}
-        utiltest::UnusedNetwork network;
-        utiltest::UnusedSession session;
+        testsupport::FakeNetworkClient network;
+        testsupport::FakeSession session;
         testsupport::FakeSettings settings;
         testsupport::FakeDialogs dialogs;
         std::unique_ptr<platform::Files> files = platform::makeFiles();

@@ -1,8 +1,6 @@
 #pragma once
 
-#include "platform/network_client.h"
 #include "platform/registry.h"
-#include "platform/session.h"
 #include "platform/shell.h"
 
 #include <QElapsedTimer>
@@ -79,33 +77,6 @@ public:
 
 private:
     platform::Shell* real_;
-};
-
-// The About page needs no network and no session; any use of them is a fault.
-class UnusedNetwork final : public platform::NetworkClient {
-public:
-    std::uint32_t addConnection(const platform::NetResource&, const std::optional<std::string>&,
-                                const std::optional<std::string>&, std::uint32_t) override {
-        return 1222;
-    }
-    std::uint32_t cancelConnection(const std::optional<std::string>&, std::uint32_t,
-                                   bool) override {
-        return 1222;
-    }
-    std::uint32_t openEnum(std::uint32_t, std::uint32_t, std::uint32_t,
-                           const platform::NetResource*, EnumHandle&) override {
-        return 1222;
-    }
-    std::uint32_t enumResource(EnumHandle, std::int32_t&, std::uint32_t&,
-                               std::vector<platform::NetResource>&) override {
-        return 1222;
-    }
-    std::uint32_t closeEnum(EnumHandle) override { return 1222; }
-};
-
-class UnusedSession final : public platform::Session {
-public:
-    void setLogoffHandler(std::function<bool()>) override {}
 };
 
 inline void writeFile(const QString& path, const QByteArray& bytes, bool executable = false) {

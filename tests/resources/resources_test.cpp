@@ -1,5 +1,6 @@
 #include "components/ani_reader.h"
 #include "icon_files.h"
+#include "support/animation_table.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -113,17 +114,7 @@ private slots:
         QCOMPARE(qAlpha(right.pixel(28, 5)), 0);
     }
 
-    void animations_data() {
-        QTest::addColumn<QString>("name");
-        QTest::addColumn<int>("frames");
-        QTest::addColumn<int>("steps");
-        QTest::newRow("eye") << "eye" << 8 << 15;
-        QTest::newRow("switch") << "switch" << 13 << 22;
-        QTest::newRow("harddisk") << "harddisk" << 10 << 30;
-        QTest::newRow("trashcan") << "trashcan" << 15 << 25;
-        QTest::newRow("mailbox") << "mailbox" << 15 << 16;
-        QTest::newRow("hurricane") << "hurricane" << 19 << 19;
-    }
+    void animations_data() { testsupport::addAnimationRows("name"); }
     void animations() {
         QFETCH(QString, name);
         QFETCH(int, frames);

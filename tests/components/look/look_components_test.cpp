@@ -3,6 +3,7 @@
 #include "components/fonts.h"
 #include "components/sc_marquee.h"
 #include "components/status_bar.h"
+#include "support/animation_table.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -88,17 +89,7 @@ private slots:
         QCOMPARE(copying.availableSizes(), (QList<QSize>{{16, 16}, {32, 32}}));
     }
 
-    void buttonLoadsEachAnimation_data() {
-        QTest::addColumn<QString>("file");
-        QTest::addColumn<int>("frames");
-        QTest::addColumn<int>("steps");
-        QTest::newRow("eye") << "eye" << 8 << 15;
-        QTest::newRow("switch") << "switch" << 13 << 22;
-        QTest::newRow("harddisk") << "harddisk" << 10 << 30;
-        QTest::newRow("trashcan") << "trashcan" << 15 << 25;
-        QTest::newRow("mailbox") << "mailbox" << 15 << 16;
-        QTest::newRow("hurricane") << "hurricane" << 19 << 19;
-    }
+    void buttonLoadsEachAnimation_data() { testsupport::addAnimationRows("file"); }
     void buttonLoadsEachAnimation() {
         QFETCH(QString, file);
         QFETCH(int, frames);

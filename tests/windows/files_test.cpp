@@ -18,24 +18,10 @@
 
 namespace {
 
+using wintest::namesIn;
 using wintest::readFile;
 using wintest::wide;
 using wintest::writeFile;
-
-std::set<std::wstring> namesIn(const std::string& folder) {
-    std::set<std::wstring> names;
-    WIN32_FIND_DATAW entry;
-    HANDLE find = FindFirstFileW((wide(folder) + L"\\*").c_str(), &entry);
-    if (find == INVALID_HANDLE_VALUE)
-        return names;
-    do {
-        std::wstring name = entry.cFileName;
-        if (name != L"." && name != L"..")
-            names.insert(name);
-    } while (FindNextFileW(find, &entry));
-    FindClose(find);
-    return names;
-}
 
 // The path of a file through drive Z:, which Wine maps to the Unix root: the same file by a path
 // on another drive. Empty where the system is not Wine.

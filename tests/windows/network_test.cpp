@@ -4,6 +4,7 @@
 
 #include "platform/error_codes.h"
 #include "platform/factories.h"
+#include "wine_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -15,32 +16,8 @@
 namespace {
 
 namespace error = platform::error;
-
-// What a drive button's connect asks for.
-platform::NetResource driveButtonRequest(const char* local, const char* remote) {
-    platform::NetResource r;
-    r.dwScope = RESOURCE_GLOBALNET;
-    r.dwType = RESOURCETYPE_DISK;
-    r.dwDisplayType = RESOURCEDISPLAYTYPE_SHARE;
-    r.dwUsage = RESOURCEUSAGE_CONNECTABLE;
-    r.lpLocalName = local;
-    r.lpRemoteName = remote;
-    return r;
-}
-
-// What the share browser asks for.
-platform::NetResource browserRequest(const char* remote) {
-    platform::NetResource r;
-    r.dwScope = RESOURCE_GLOBALNET;
-    r.dwType = RESOURCETYPE_DISK;
-    r.dwDisplayType = RESOURCEDISPLAYTYPE_GENERIC;
-    r.dwUsage = RESOURCEUSAGE_CONNECTABLE;
-    r.lpLocalName = "";
-    r.lpRemoteName = remote;
-    r.lpComment = "";
-    r.lpProvider = "";
-    return r;
-}
+using wintest::browserRequest;
+using wintest::driveButtonRequest;
 
 class NoNetwork : public ::testing::Test {
 protected:

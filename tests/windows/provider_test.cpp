@@ -22,6 +22,8 @@ namespace {
 namespace error = platform::error;
 using platform::NetResource;
 using platform::NetworkClient;
+using wintest::browserRequest;
+using wintest::driveButtonRequest;
 
 const std::string ProviderName = "Varnel Test Network";
 
@@ -81,30 +83,6 @@ bool rememberedKeyExists(char letter) {
         return false;
     RegCloseKey(key);
     return true;
-}
-
-NetResource driveButtonRequest(const std::string& local, const std::string& remote) {
-    NetResource r;
-    r.dwScope = RESOURCE_GLOBALNET;
-    r.dwType = RESOURCETYPE_DISK;
-    r.dwDisplayType = RESOURCEDISPLAYTYPE_SHARE;
-    r.dwUsage = RESOURCEUSAGE_CONNECTABLE;
-    r.lpLocalName = local;
-    r.lpRemoteName = remote;
-    return r;
-}
-
-NetResource browserRequest(const std::string& remote, std::optional<std::string> providerName) {
-    NetResource r;
-    r.dwScope = RESOURCE_GLOBALNET;
-    r.dwType = RESOURCETYPE_DISK;
-    r.dwDisplayType = RESOURCEDISPLAYTYPE_GENERIC;
-    r.dwUsage = RESOURCEUSAGE_CONNECTABLE;
-    r.lpLocalName = "";
-    r.lpRemoteName = remote;
-    r.lpComment = "";
-    r.lpProvider = std::move(providerName);
-    return r;
 }
 
 class Provider : public ::testing::Test {

@@ -1,12 +1,17 @@
 #pragma once
 
-// Small helpers shared by the Windows adapter tests: text conversion, a scratch folder and
-// whole-file reads and writes done with the system's own calls (not through the adapters).
+// Small helpers shared by the Windows adapter tests: text conversion, a scratch folder,
+// whole-file reads and writes done with the system's own calls (not through the adapters), and
+// the requests that the drive buttons and the share browser make.
+
+#include "platform/network_client.h"
 
 #include <windows.h>
+#include <winnetwk.h>
 
 #include <chrono>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
 
@@ -63,6 +68,50 @@ inline bool writeFile(const std::string& path, const std::string& bytes) {
               written == bytes.size();
     CloseHandle(file);
     return ok;
+}
+
+// The names in a folder, without "." and "..".
+inline std::set<std::wstring> namesIn(const std::string& folder) {
+    std::set<std::wstring> names;
+    WIN32_FIND_DATAW entry;
+    HANDLE find = FindFirstFileW((wide(folder) + L"\\*").c_str(), &entry);
+    if (find == INVALID_HANDLE_VALUE)
+        return names;
+    do {
+        const std::wstring name = entry.cFileName;
+        if (name != L"." && name != L"..")
+            names.insert(name);
+    } while (FindNextFileW(find, &entry));
+    FindClose(find);
+    return names;
+}
+
+// What a drive button's connect asks for.
+inline platform::NetResource driveButtonRequest(const std::string& local,
+                                                const std::string& remote) {
+    platform::NetResource r;
+    r.dwScope = RESOURCE_GLOBALNET;
+    r.dwType = RESOURCETYPE_DISK;
+    r.dwDisplayType = RESOURCEDISPLAYTYPE_SHARE;
+    r.dwUsage = RESOURCEUSAGE_CONNECTABLE;
+    r.lpLocalName = local;
+    r.lpRemoteName = remote;
+    return r;
+}
+
+// What the share browser asks for; an absent provider name lets the router choose.
+inline platform::NetResource browserRequest(const std::string& remote,
+                                            std::optional<std::string> providerName = "") {
+    platform::NetResource r;
+    r.dwScope = RESOURCE_GLOBALNET;
+    r.dwType = RESOURCETYPE_DISK;
+    r.dwDisplayType = RESOURCEDISPLAYTYPE_GENERIC;
+    r.dwUsage = RESOURCEUSAGE_CONNECTABLE;
+    r.lpLocalName = "";
+    r.lpRemoteName = remote;
+    r.lpComment = "";
+    r.lpProvider = std::move(providerName);
+    return r;
 }
 
 inline void removeTree(const std::wstring& folder) {

@@ -16,24 +16,10 @@
 
 namespace {
 
+using wintest::namesIn;
 using wintest::readFile;
 using wintest::wide;
 using wintest::writeFile;
-
-std::set<std::wstring> namesIn(const std::string& folder) {
-    std::set<std::wstring> names;
-    WIN32_FIND_DATAW entry;
-    HANDLE find = FindFirstFileW((wide(folder) + L"\\*").c_str(), &entry);
-    if (find == INVALID_HANDLE_VALUE)
-        return names;
-    do {
-        const std::wstring name = entry.cFileName;
-        if (name != L"." && name != L"..")
-            names.insert(name);
-    } while (FindNextFileW(find, &entry));
-    FindClose(find);
-    return names;
-}
 
 std::string upper(std::string text) {
     std::transform(text.begin(), text.end(), text.begin(),

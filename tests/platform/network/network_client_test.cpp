@@ -88,6 +88,11 @@ private:
     std::uint32_t cancel(const std::string& name, std::uint32_t flags = 1) {
         return network_->cancelConnection(name, flags, false);
     }
+    // The shares GVfs shows as mounted. gvfsd-fuse learns of an unmount from the daemon a
+    // moment after the unmount has returned, so tests wait for the folder to empty.
+    QStringList mountFolders() const {
+        return QDir(session_.fuseFolder()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries);
+    }
     void restartGvfs() {
         session_.stopGvfs();
         QString why;
@@ -195,8 +200,7 @@ void NetworkClientTest::failuresGiveTheirCodes() {
     QVERIFY2(timer.elapsed() < 8000, "a failure must come in seconds");
     QVERIFY(platform::linux_drives::mappedDrives().empty());
     QVERIFY(platform::remembered::load().empty());
-    QVERIFY(
-        QDir(session_.fuseFolder()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(mountFolders().isEmpty(), 5000);
 }
 
 void NetworkClientTest::hostThatDoesNotAnswerFailsInSeconds() {
@@ -239,8 +243,7 @@ void NetworkClientTest::namedCredentials() {
     QCOMPARE(readAll(samba_.shareFolder("secret") + "/written.txt"), QByteArray("by name"));
     // Whatever the mount's location looks like with a user in it, the disconnect finds it.
     QCOMPARE(cancel("X:", 0), error::Success);
-    QVERIFY(
-        QDir(session_.fuseFolder()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(mountFolders().isEmpty(), 5000);
 }
 
 void NetworkClientTest::printerShareIsNoDrive() {
@@ -256,8 +259,7 @@ void NetworkClientTest::printerShareIsNoDrive() {
 void NetworkClientTest::emptyDriveConnectsWithoutADrive() {
     QCOMPARE(add(std::string(), "\\\\127.0.0.1\\docs"), error::Success);
     QVERIFY(platform::linux_drives::mappedDrives().empty());
-    QCOMPARE(QDir(session_.fuseFolder()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).size(),
-             1);
+    QCOMPARE(mountFolders().size(), 1);
     QCOMPARE(platform::remembered::load(),
              (std::vector<platform::remembered::Connection>{{"", "\\\\127.0.0.1\\docs"}}));
     // Absent and empty local names mean the same.
@@ -265,8 +267,7 @@ void NetworkClientTest::emptyDriveConnectsWithoutADrive() {
     QCOMPARE(platform::remembered::load().size(), size_t(1));
 
     QCOMPARE(cancel("\\\\127.0.0.1\\docs"), error::Success);
-    QVERIFY(
-        QDir(session_.fuseFolder()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(mountFolders().isEmpty(), 5000);
     QVERIFY(platform::remembered::load().empty());
     QCOMPARE(cancel("\\\\127.0.0.1\\docs"), error::NotConnected);
 }
@@ -280,8 +281,7 @@ void NetworkClientTest::twoDrivesShareOneMount() {
     QCOMPARE(readAll(QString::fromStdString(drive("M:")->linkPath) + "/readme.txt"),
              QByteArray("hello from docs\n"));
     QCOMPARE(cancel("M:"), error::Success);
-    QVERIFY(
-        QDir(session_.fuseFolder()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(mountFolders().isEmpty(), 5000);
 }
 
 void NetworkClientTest::subfolderOfAShare() {
@@ -295,8 +295,7 @@ void NetworkClientTest::subfolderOfAShare() {
              QByteArray("deep"));
     QCOMPARE(drive("N:")->remoteName, std::string("\\\\127.0.0.1\\docs\\inner\\deeper"));
     QCOMPARE(cancel("N:"), error::Success);
-    QVERIFY(
-        QDir(session_.fuseFolder()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(mountFolders().isEmpty(), 5000);
 }
 
 void NetworkClientTest::openFileRefusesTheDisconnect() {

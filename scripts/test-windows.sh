@@ -3,9 +3,9 @@
 # mingw-w64 into build-windows/ and runs them under Wine through CTest. CTest itself makes the
 # Wine prefixes (fresh for each run, under build-windows/tests/windows/wine/) and stops their
 # servers at the end. Extra arguments go to ctest, e.g. -R windows_registry.
+# Everything comes from the "windows-adapters" preset of CMakePresets.json.
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
-build="$root/build-windows"
 
 for tool in x86_64-w64-mingw32-g++-posix wine wineserver wineboot; do
     if ! command -v "$tool" >/dev/null 2>&1; then
@@ -14,8 +14,8 @@ for tool in x86_64-w64-mingw32-g++-posix wine wineserver wineboot; do
     fi
 done
 
-cmake -S "$root" -B "$build" -G Ninja \
-    -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" \
-    -DVARNEL_ADAPTERS_ONLY=ON -DCMAKE_BUILD_TYPE=Release
-cmake --build "$build"
-ctest --test-dir "$build" --output-on-failure -j2 "$@"
+# Build and test presets are looked up in the current folder.
+cd "$root"
+cmake --preset windows-adapters
+cmake --build --preset windows-adapters
+ctest --preset windows-adapters "$@"

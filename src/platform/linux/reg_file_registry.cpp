@@ -8,7 +8,7 @@
 namespace platform {
 namespace {
 
-constexpr std::int32_t InvalidHandle = 6;
+constexpr std::int32_t InvalidHandle = error::InvalidHandle;
 // A store is a handful of lines; anything this large is not one.
 constexpr std::streamoff MaxFileSize = 16 * 1024 * 1024;
 // The read rights (KEY_READ, KEY_EXECUTE) and the 32/64-bit view flags; a read-only store

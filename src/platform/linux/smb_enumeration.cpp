@@ -30,9 +30,6 @@ std::uint32_t textBytes(const std::optional<std::string>& text) {
     return text ? static_cast<std::uint32_t>(text->size() + 1) : 0;
 }
 
-constexpr std::uint32_t NotContainer = 1207;
-constexpr std::uint32_t InvalidHandle = 6;
-
 } // namespace
 
 std::uint32_t recordBytes(const NetResource& record) {
@@ -89,7 +86,7 @@ std::uint32_t openEnum(std::uint32_t scope, std::uint32_t type, std::uint32_t us
     if (target == smb_listing::Target::Invalid) {
         // "\\computer\share" names a share, which holds no network resources.
         const bool share = name.rfind("\\\\", 0) == 0 && name.find('\\', 2) != std::string::npos;
-        return share ? NotContainer : error::BadNetName;
+        return share ? error::NotContainer : error::BadNetName;
     }
 
     std::vector<NetResource> found;
@@ -115,7 +112,7 @@ std::uint32_t enumResource(NetworkClient::EnumHandle handle, std::int32_t& count
     const auto found = t.open.find(handle);
     if (found == t.open.end()) {
         records.clear();
-        return InvalidHandle;
+        return error::InvalidHandle;
     }
     return takeBatch(found->second.entries, found->second.next, count, bufferSize, records);
 }
@@ -123,7 +120,7 @@ std::uint32_t enumResource(NetworkClient::EnumHandle handle, std::int32_t& count
 std::uint32_t closeEnum(NetworkClient::EnumHandle handle) {
     Table& t = table();
     const std::lock_guard<std::mutex> lock(t.mutex);
-    return t.open.erase(handle) == 1 ? error::Success : InvalidHandle;
+    return t.open.erase(handle) == 1 ? error::Success : error::InvalidHandle;
 }
 
 } // namespace platform::smb_enumeration

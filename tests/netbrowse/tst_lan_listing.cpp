@@ -1,44 +1,11 @@
+#include "lan_runs.h"
 #include "support/lan_fixture.h"
 
 #include <QElapsedTimer>
 #include <QTest>
 
 using testsupport::LanFixture;
-
-namespace {
-
-struct Run {
-    qint64 ms = 0;
-    QStringList lines;
-};
-
-struct WindowResult {
-    int exitCode = -1;
-    QVector<Run> runs;
-    QStringList messages;
-    int asked = -1;
-};
-
-WindowResult parseWindow(int exitCode, const QByteArray& output) {
-    WindowResult result;
-    result.exitCode = exitCode;
-    for (const QByteArray& raw : output.split('\n')) {
-        const QString line = QString::fromUtf8(raw);
-        if (line.startsWith(QLatin1String("RUN ")))
-            result.runs.push_back({line.mid(4).toLongLong(), {}});
-        else if (line == QLatin1String("END") || line.isEmpty())
-            continue;
-        else if (line.startsWith(QLatin1String("MESSAGE ")))
-            result.messages << line.mid(8);
-        else if (line.startsWith(QLatin1String("ASKED ")))
-            result.asked = line.mid(6).toInt();
-        else if (!result.runs.isEmpty())
-            result.runs.back().lines << line;
-    }
-    return result;
-}
-
-} // namespace
+using namespace lanruns;
 
 // Lists the shares of a workgroup of real Samba servers on a LAN of network namespaces. The LAN
 // is started once: electing its master browser takes about half a minute.
@@ -49,27 +16,10 @@ class TestLanListing : public QObject {
     QString skipReason;
 
     WindowResult window(const QString& name, int refreshes = 0) {
-        QByteArray output;
-        const int code =
-            lan.runInClient(QStringLiteral(LAN_LISTER),
-                            {QStringLiteral("window"), name, QString::number(refreshes)}, &output,
-                            90000, {QStringLiteral("QT_QPA_PLATFORM=offscreen")});
-        return parseWindow(code, output);
+        return runWindow(lan, name, refreshes);
     }
-
     QStringList enumerate(const QString& type, const QString& name, QString* done = nullptr) {
-        QByteArray output;
-        lan.runInClient(QStringLiteral(LAN_LISTER), {QStringLiteral("enum"), type, name}, &output,
-                        60000, {QStringLiteral("QT_QPA_PLATFORM=offscreen")});
-        QStringList records;
-        for (const QByteArray& raw : output.split('\n')) {
-            const QString line = QString::fromUtf8(raw);
-            if (line.startsWith(QLatin1String("REC ")) || line.startsWith(QLatin1String("CODE ")))
-                records << line;
-            else if (line.startsWith(QLatin1String("DONE ")) && done)
-                *done = line;
-        }
-        return records;
+        return runEnumeration(lan, type, name, done);
     }
 
     QSet<QString> sharesOf(const QString& computer) {

@@ -2,7 +2,10 @@
 
 #include "platform/error_codes.h"
 #include "platform/linux/smb_listing.h"
+#include "platform/portable/wsd_discovery.h"
 
+#include <algorithm>
+#include <future>
 #include <map>
 #include <mutex>
 
@@ -19,6 +22,9 @@ struct Table {
     std::mutex mutex;
     std::map<NetworkClient::EnumHandle, Enumeration> open;
     NetworkClient::EnumHandle lastHandle = 0;
+    // Where the computers found by discovery in the last workgroup listing answered, by name
+    // in upper case.
+    std::map<std::string, std::uint32_t> discovered;
 };
 
 Table& table() {
@@ -28,6 +34,66 @@ Table& table() {
 
 std::uint32_t textBytes(const std::optional<std::string>& text) {
     return text ? static_cast<std::uint32_t>(text->size() + 1) : 0;
+}
+
+std::string upper(std::string name) {
+    std::transform(name.begin(), name.end(), name.begin(),
+                   [](unsigned char c) { return char(c >= 'a' && c <= 'z' ? c - 32 : c); });
+    return name;
+}
+
+std::optional<std::uint32_t> discoveredAddress(const std::string& computer) {
+    Table& t = table();
+    const std::lock_guard<std::mutex> lock(t.mutex);
+    const auto found = t.discovered.find(upper(computer));
+    if (found == t.discovered.end())
+        return std::nullopt;
+    return found->second;
+}
+
+// The computers of a workgroup: those in its NetBIOS browse list, then those that announce
+// themselves in it by WS-Discovery and are not in the browse list already. Both searches run at
+// the same time, so the listing takes about as long as the slower of them.
+std::uint32_t listWorkgroup(const std::string& name, std::vector<NetResource>& found) {
+    std::future<std::vector<wsd::Host>> discovery =
+        std::async(std::launch::async, [name] { return wsd::discover(name); });
+    std::uint32_t code = smb_listing::list(smb_listing::Target::Workgroup, name, found);
+    const std::vector<wsd::Host> hosts = discovery.get();
+    if (code != error::Success)
+        found.clear();
+
+    std::map<std::string, std::uint32_t> addresses;
+    for (const NetResource& r : found) {
+        if (r.dwUsage & net::RESOURCEUSAGE_CONTAINER && r.lpRemoteName)
+            addresses.emplace(upper(r.lpRemoteName->substr(2)), 0);
+    }
+    for (const wsd::Host& host : hosts) {
+        const std::string key = upper(host.name);
+        const bool listed = addresses.count(key) != 0;
+        addresses[key] = host.address;
+        if (listed)
+            continue;
+        NetResource r;
+        r.dwScope = net::RESOURCE_GLOBALNET;
+        r.dwType = net::RESOURCETYPE_ANY;
+        r.dwDisplayType = net::RESOURCEDISPLAYTYPE_SERVER;
+        r.dwUsage = net::RESOURCEUSAGE_CONTAINER;
+        r.lpRemoteName = "\\\\" + host.name;
+        r.lpComment = std::string();
+        r.lpProvider = std::string("Microsoft Windows Network");
+        found.push_back(std::move(r));
+    }
+    if (!hosts.empty())
+        code = error::Success;
+
+    Table& t = table();
+    const std::lock_guard<std::mutex> lock(t.mutex);
+    t.discovered.clear();
+    for (const auto& [key, address] : addresses) {
+        if (address != 0)
+            t.discovered.emplace(key, address);
+    }
+    return code;
 }
 
 constexpr std::uint32_t NotContainer = 1207;
@@ -93,7 +159,14 @@ std::uint32_t openEnum(std::uint32_t scope, std::uint32_t type, std::uint32_t us
     }
 
     std::vector<NetResource> found;
-    if (const std::uint32_t code = smb_listing::list(target, name, found); code != 0)
+    std::uint32_t code;
+    if (target == smb_listing::Target::Workgroup)
+        code = listWorkgroup(name, found);
+    else if (target == smb_listing::Target::Computer)
+        code = smb_listing::list(target, name, found, discoveredAddress(name.substr(2)));
+    else
+        code = smb_listing::list(target, name, found);
+    if (code != 0)
         return code;
     Enumeration enumeration;
     for (NetResource& r : found) {

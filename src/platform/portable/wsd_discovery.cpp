@@ -404,8 +404,10 @@ Collector::Step Collector::datagram(std::string_view bytes, std::uint32_t from) 
     if (reply->action == ProbeMatches) {
         if (reply->relatesTo != probeId_ || !reply->computer || devices_.size() >= MaxDevices)
             return {};
+        // Repeats of a match are dropped. Two machines can share an endpoint (wsdd derives it
+        // from the host name, which clones share): those are told apart by their address.
         for (const Device& d : devices_) {
-            if (sameName(d.endpoint, reply->endpoint))
+            if (sameName(d.endpoint, reply->endpoint) && d.address == from)
                 return {};
         }
         devices_.push_back({reply->endpoint, from, std::string(), Device::Resolving});
@@ -429,7 +431,7 @@ Collector::Step Collector::datagram(std::string_view bytes, std::uint32_t from) 
             continue;
         // Only the device that was asked, from the address it answered the probe from.
         if (from != device.address || !sameName(reply->endpoint, device.endpoint))
-            return {};
+            continue;
         return fetch(device, reply->xaddrs);
     }
     return {};

@@ -2,6 +2,7 @@
 
 #include "platform/error_codes.h"
 #include "platform/linux/smb_listing.h"
+#include "platform/portable/enum_batches.h"
 #include "platform/portable/wsd_discovery.h"
 
 #include <algorithm>
@@ -30,10 +31,6 @@ struct Table {
 Table& table() {
     static Table instance;
     return instance;
-}
-
-std::uint32_t textBytes(const std::optional<std::string>& text) {
-    return text ? static_cast<std::uint32_t>(text->size() + 1) : 0;
 }
 
 std::string upper(std::string name) {
@@ -73,15 +70,7 @@ std::uint32_t listWorkgroup(const std::string& name, std::vector<NetResource>& f
         addresses[key] = host.address;
         if (listed)
             continue;
-        NetResource r;
-        r.dwScope = net::RESOURCE_GLOBALNET;
-        r.dwType = net::RESOURCETYPE_ANY;
-        r.dwDisplayType = net::RESOURCEDISPLAYTYPE_SERVER;
-        r.dwUsage = net::RESOURCEUSAGE_CONTAINER;
-        r.lpRemoteName = "\\\\" + host.name;
-        r.lpComment = std::string();
-        r.lpProvider = std::string("Microsoft Windows Network");
-        found.push_back(std::move(r));
+        found.push_back(enum_batches::computer(host.name));
     }
     if (!hosts.empty())
         code = error::Success;
@@ -100,45 +89,6 @@ constexpr std::uint32_t NotContainer = 1207;
 constexpr std::uint32_t InvalidHandle = 6;
 
 } // namespace
-
-std::uint32_t recordBytes(const NetResource& record) {
-    return 32 + textBytes(record.lpLocalName) + textBytes(record.lpRemoteName) +
-           textBytes(record.lpComment) + textBytes(record.lpProvider);
-}
-
-bool wanted(const NetResource& record, std::uint32_t type, std::uint32_t usage) {
-    const bool container = record.dwUsage & net::RESOURCEUSAGE_CONTAINER;
-    if (usage != 0 && !(record.dwUsage & usage))
-        return false;
-    return container || type == net::RESOURCETYPE_ANY || record.dwType == type;
-}
-
-std::uint32_t takeBatch(const std::vector<NetResource>& entries, std::size_t& next,
-                        std::int32_t& count, std::uint32_t& bufferSize,
-                        std::vector<NetResource>& records) {
-    records.clear();
-    if (next >= entries.size()) {
-        count = 0;
-        return error::NoMoreItems;
-    }
-    const std::size_t limit =
-        count < 0 ? entries.size() : static_cast<std::size_t>(count == 0 ? 1 : count);
-    std::uint32_t used = 0;
-    while (next < entries.size() && records.size() < limit) {
-        const std::uint32_t bytes = recordBytes(entries[next]);
-        if (used + bytes > bufferSize)
-            break;
-        used += bytes;
-        records.push_back(entries[next++]);
-    }
-    if (records.empty()) {
-        bufferSize = recordBytes(entries[next]);
-        count = 0;
-        return error::MoreData;
-    }
-    count = static_cast<std::int32_t>(records.size());
-    return error::Success;
-}
 
 std::uint32_t openEnum(std::uint32_t scope, std::uint32_t type, std::uint32_t usage,
                        const NetResource* request, NetworkClient::EnumHandle& handle) {
@@ -170,7 +120,7 @@ std::uint32_t openEnum(std::uint32_t scope, std::uint32_t type, std::uint32_t us
         return code;
     Enumeration enumeration;
     for (NetResource& r : found) {
-        if (wanted(r, type, usage))
+        if (enum_batches::wanted(r, type, usage))
             enumeration.entries.push_back(std::move(r));
     }
 
@@ -190,7 +140,8 @@ std::uint32_t enumResource(NetworkClient::EnumHandle handle, std::int32_t& count
         records.clear();
         return InvalidHandle;
     }
-    return takeBatch(found->second.entries, found->second.next, count, bufferSize, records);
+    return enum_batches::takeBatch(found->second.entries, found->second.next, count, bufferSize,
+                                   records);
 }
 
 std::uint32_t closeEnum(NetworkClient::EnumHandle handle) {

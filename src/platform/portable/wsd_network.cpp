@@ -6,9 +6,12 @@
 #include <memory>
 
 #ifdef _WIN32
-#include <iphlpapi.h>
+// Winsock first: the others need its declarations.
 #include <winsock2.h>
+
 #include <ws2tcpip.h>
+
+#include <iphlpapi.h>
 #else
 #include <arpa/inet.h>
 #include <cerrno>

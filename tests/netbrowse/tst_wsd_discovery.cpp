@@ -257,6 +257,40 @@ private slots:
         QCOMPARE(got, hosts);
     }
 
+    // When an answer can be taken without waiting for the connection to close, and its body.
+    void httpAnswers_data() {
+        QTest::addColumn<QByteArray>("response");
+        QTest::addColumn<bool>("complete");
+        QTest::addColumn<QByteArray>("body"); // "-" for none
+        QTest::newRow("length, all there")
+            << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 3\r\n\r\nabc") << true
+            << QByteArray("abc");
+        QTest::newRow("length, part there")
+            << QByteArray("HTTP/1.1 200 OK\r\ncontent-length: 5\r\n\r\nabc") << false
+            << QByteArray("-");
+        QTest::newRow("chunked, not ended")
+            << QByteArray("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n")
+            << false << QByteArray("-");
+        QTest::newRow("up to the close")
+            << QByteArray("HTTP/1.0 200 OK\r\nServer: x\r\n\r\nab") << false << QByteArray("ab");
+        QTest::newRow("bad length")
+            << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: -1\r\n\r\nabc") << false
+            << QByteArray("-");
+        QTest::newRow("not 200") << QByteArray("HTTP/1.1 2000 OK\r\nContent-Length: 0\r\n\r\n")
+                                 << false << QByteArray("-");
+        QTest::newRow("headers not ended")
+            << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 0\r\n") << false << QByteArray("-");
+    }
+    void httpAnswers() {
+        QFETCH(QByteArray, response);
+        QFETCH(bool, complete);
+        QFETCH(QByteArray, body);
+        const std::string_view text(response.constData(), std::size_t(response.size()));
+        QCOMPARE(platform::wsd::httpComplete(text), complete);
+        const std::optional<std::string> got = platform::wsd::httpBody(text);
+        QCOMPARE(got ? QByteArray::fromStdString(*got) : QByteArray("-"), body);
+    }
+
     // The reader itself, on what the replies above do not reach.
     void xmlReader_data() {
         QTest::addColumn<QString>("text");

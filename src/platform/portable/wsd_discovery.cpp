@@ -280,6 +280,17 @@ bool sameName(std::string_view a, std::string_view b) {
     return true;
 }
 
+bool httpComplete(std::string_view response) {
+    const std::size_t end = response.find("\r\n\r\n");
+    if (end == std::string_view::npos)
+        return false;
+    std::string head(response.substr(0, end));
+    std::transform(head.begin(), head.end(), head.begin(), lower);
+    const bool framed = head.find("\r\ncontent-length:") != std::string::npos ||
+                        head.find("\r\ntransfer-encoding:") != std::string::npos;
+    return framed && httpBody(response).has_value();
+}
+
 std::optional<std::string> httpBody(std::string_view response) {
     const std::size_t end = response.find("\r\n\r\n");
     if (end == std::string_view::npos)
@@ -372,8 +383,8 @@ Collector::Collector(std::string group, std::vector<Subnet> subnets, std::string
 
 bool Collector::onLocalSubnet(std::uint32_t address) const {
     for (const Subnet& s : subnets_) {
-        if ((address & s.mask) == (s.address & s.mask) && address != s.address &&
-            (address | s.mask) != 0xffffffffu)
+        // This computer's own address counts: a wsdd here announces its own shares.
+        if ((address & s.mask) == (s.address & s.mask) && (address | s.mask) != 0xffffffffu)
             return true;
     }
     return false;

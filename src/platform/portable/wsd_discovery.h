@@ -54,6 +54,9 @@ bool sameName(std::string_view a, std::string_view b);
 
 // The body of an HTTP/1.x 200 answer (Content-Length, chunked, or up to the end), or nothing.
 std::optional<std::string> httpBody(std::string_view response);
+// Whether an answer says how long it is and is all there, so there is no need to wait for the
+// server to close the connection.
+bool httpComplete(std::string_view response);
 
 // The computer name in device metadata whose pub:Computer says "NAME/Workgroup:GROUP" or
 // "NAME/Domain:DOMAIN" with group (ignoring case) as that group; nothing otherwise.

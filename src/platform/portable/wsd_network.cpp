@@ -310,6 +310,8 @@ std::vector<Host> discover(const std::string& group, const Timing& timing) {
                     f.response.append(chunk, std::size_t(n));
                     if (f.response.size() > MaxMetadata)
                         failed = true;
+                    else
+                        finished = httpComplete(f.response);
                 } else if (n == 0) {
                     finished = true;
                 } else if (!wouldBlock()) {

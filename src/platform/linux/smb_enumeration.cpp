@@ -9,6 +9,7 @@
 #include <future>
 #include <map>
 #include <mutex>
+#include <system_error>
 
 namespace platform::smb_enumeration {
 
@@ -52,16 +53,22 @@ std::optional<std::uint32_t> discoveredAddress(const std::string& computer) {
 // themselves in it by WS-Discovery and are not in the browse list already. Both searches run at
 // the same time, so the listing takes about as long as the slower of them.
 std::uint32_t listWorkgroup(const std::string& name, std::vector<NetResource>& found) {
-    std::future<std::vector<wsd::Host>> discovery =
-        std::async(std::launch::async, [name] { return wsd::discover(name); });
+    std::future<std::vector<wsd::Host>> discovery;
+    try {
+        discovery = std::async(std::launch::async, [name] { return wsd::discover(name); });
+    } catch (const std::system_error&) {
+        // No thread to be had: the browse list alone.
+    }
     std::uint32_t code = smb_listing::list(smb_listing::Target::Workgroup, name, found);
-    const std::vector<wsd::Host> hosts = discovery.get();
+    const std::vector<wsd::Host> hosts =
+        discovery.valid() ? discovery.get() : std::vector<wsd::Host>();
     if (code != error::Success)
         found.clear();
 
     std::map<std::string, std::uint32_t> addresses;
     for (const NetResource& r : found) {
-        if (r.dwUsage & net::RESOURCEUSAGE_CONTAINER && r.lpRemoteName)
+        if (r.dwUsage & net::RESOURCEUSAGE_CONTAINER && r.lpRemoteName &&
+            r.lpRemoteName->size() > 2)
             addresses.emplace(upper(r.lpRemoteName->substr(2)), 0);
     }
     for (const wsd::Host& host : hosts) {

@@ -28,6 +28,8 @@ struct Host {
     std::uint32_t address = 0;
 };
 
+// Devices wait a random time of up to 500 ms before they answer a Probe (WS-Discovery's
+// APP_MAX_DELAY); listening 1.5 s takes the answers to both Probes with room to spare.
 struct Timing {
     int listenMs = 1500;     // how long ProbeMatches are taken after the first Probe
     int totalMs = 3000;      // the bound on the whole discovery

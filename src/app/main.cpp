@@ -1,3 +1,4 @@
+#include "app/password_command.h"
 #include "components/fonts.h"
 #include "platform/services.h"
 #include "shell/form1.h"
@@ -6,6 +7,10 @@
 #include <QApplication>
 
 int main(int argc, char* argv[]) {
+    // The password commands work on the terminal only: no display, no window.
+    if (const std::optional<int> status = app::runPasswordCommand(argc, argv))
+        return *status;
+
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Varnel"));
     // ProgramEnd decides when the program ends; a start-up message box closing before the

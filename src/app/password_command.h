@@ -1,0 +1,18 @@
+#pragma once
+
+#include <optional>
+
+// The terminal commands that keep a share's password where the system's file-sharing client
+// looks for it, as Windows' cmdkey does:
+//   varnel --save-password '\\server\share'    asks for user, domain and password
+//   varnel --forget-password '\\server\share'  removes what was stored for that server
+// They run before any window exists and need no display.
+namespace app {
+
+// The exit status when the arguments ask for one of the commands, nothing otherwise.
+std::optional<int> runPasswordCommand(int argc, char* argv[]);
+
+// Lines for --help.
+extern const char* const passwordCommandHelp;
+
+} // namespace app

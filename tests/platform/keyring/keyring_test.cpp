@@ -1,0 +1,259 @@
+#include "platform/error_codes.h"
+#include "platform/factories.h"
+#include "platform/linux/drive_links.h"
+#include "platform/linux/keyring.h"
+#include "platform/linux/remembered_connections.h"
+#include "support/gvfs_session.h"
+#include "support/keyring_daemon.h"
+#include "support/samba_server.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QtTest>
+
+namespace error = platform::error;
+using testsupport::SambaServer;
+
+namespace {
+
+const QString Server = QStringLiteral("127.0.0.1");
+const QString SecretShare = QStringLiteral("\\\\127.0.0.1\\secret");
+
+struct Run {
+    int exitCode = -1;
+    QByteArray output; // standard output and error together
+    qint64 ms = 0;
+};
+
+// The real program, as a user runs it from a terminal without a display: a window (or any
+// QApplication) could not even start there.
+Run varnel(const QStringList& arguments, const QByteArray& input) {
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        environment.remove(QString::fromLatin1(name));
+    QProcess process;
+    process.setProcessEnvironment(environment);
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    QElapsedTimer timer;
+    timer.start();
+    process.start(QStringLiteral(VARNEL_PROGRAM), arguments);
+    Run run;
+    if (!process.waitForStarted())
+        return run;
+    process.write(input);
+    process.closeWriteChannel();
+    if (!process.waitForFinished(30000))
+        process.kill();
+    run.ms = timer.elapsed();
+    run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    run.output = process.readAll();
+    return run;
+}
+
+QByteArray passwordInput(const char* user, const char* domain, const char* password) {
+    return QByteArray(user) + '\n' + domain + '\n' + password + '\n';
+}
+
+} // namespace
+
+class KeyringTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanup();
+    void cleanupTestCase();
+
+    void storedPasswordConnects();
+    void wrongStoredPasswordIsALogonFailure();
+    void savePasswordThenConnect();
+    void forgetPasswordRemovesTheEntry();
+    void commandRefusesBadInput_data();
+    void commandRefusesBadInput();
+    // Last: it leaves the keyring locked.
+    void lockedKeyringNeitherAsksNorHangs();
+
+private:
+    std::uint32_t connect(const char* drive, const QString& remote) {
+        platform::NetResource resource;
+        resource.dwScope = platform::net::RESOURCE_GLOBALNET;
+        resource.dwType = platform::net::RESOURCETYPE_DISK;
+        resource.dwDisplayType = platform::net::RESOURCEDISPLAYTYPE_SHARE;
+        resource.dwUsage = platform::net::RESOURCEUSAGE_CONNECTABLE;
+        resource.lpLocalName = std::string(drive);
+        resource.lpRemoteName = remote.toStdString();
+        // As the drive buttons call it: an empty password, no user name, no dialog.
+        return network_->addConnection(resource, std::string(), std::nullopt, 1);
+    }
+    // Writes through the drive and finds the file in the share's folder on the server.
+    void writesThrough(const char* drive) {
+        const auto mapped = platform::linux_drives::findDrive(drive);
+        QVERIFY(mapped && mapped->mounted);
+        QFile file(QString::fromStdString(mapped->linkPath) + QStringLiteral("/from-keyring.txt"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("through the keyring");
+        file.close();
+        QFile arrived(samba_.shareFolder(QStringLiteral("secret")) +
+                      QStringLiteral("/from-keyring.txt"));
+        QVERIFY(arrived.open(QIODevice::ReadOnly));
+        QCOMPARE(arrived.readAll(), QByteArray("through the keyring"));
+    }
+    int storedEntries() { return keyring_.entries(Server).count(QStringLiteral("attribute.user")); }
+
+    SambaServer samba_;
+    testsupport::GvfsSession session_;
+    testsupport::KeyringDaemon keyring_;
+    std::unique_ptr<platform::NetworkClient> network_;
+};
+
+void KeyringTest::initTestCase() {
+    QString why;
+    if (!samba_.start(&why))
+        QSKIP(qPrintable(QStringLiteral("no Samba server: ") + why));
+    if (!session_.start(&why))
+        QSKIP(qPrintable(QStringLiteral("no GVfs session: ") + why));
+    if (!keyring_.start(&why))
+        QSKIP(qPrintable(QStringLiteral("no desktop keyring: ") + why));
+    network_ = platform::makeNetworkClient();
+}
+
+void KeyringTest::cleanup() {
+    for (const auto& mapped : platform::linux_drives::mappedDrives())
+        network_->cancelConnection(mapped.name, 1, true);
+    QFile::remove(QString::fromStdString(platform::remembered::filePath()));
+    int removed = 0;
+    platform::keyring::forget(Server.toStdString(), removed);
+}
+
+void KeyringTest::cleanupTestCase() {
+    if (network_)
+        cleanup();
+    keyring_.stop();
+    session_.stop();
+    samba_.stop();
+}
+
+void KeyringTest::storedPasswordConnects() {
+    QVERIFY(
+        keyring_.storeNetworkPassword(SambaServer::PasswordUser, Server, SambaServer::Password));
+    QElapsedTimer timer;
+    timer.start();
+    QCOMPARE(connect("S:", SecretShare), error::Success);
+    qInfo("connect with a keyring password: %lld ms", timer.elapsed());
+    writesThrough("S:");
+}
+
+void KeyringTest::wrongStoredPasswordIsALogonFailure() {
+    QVERIFY(keyring_.storeNetworkPassword(SambaServer::PasswordUser, Server, "not-the-password"));
+    QElapsedTimer timer;
+    timer.start();
+    QCOMPARE(connect("S:", SecretShare), error::LogonFailure);
+    QVERIFY2(timer.elapsed() < 8000, "a refused password must fail in seconds");
+    QVERIFY(!platform::linux_drives::findDrive("S:"));
+    QVERIFY(platform::remembered::load().empty());
+}
+
+void KeyringTest::savePasswordThenConnect() {
+    // A first, wrong entry for the same user is replaced, not kept beside the new one.
+    Run saved = varnel({"--save-password", SecretShare},
+                       passwordInput(SambaServer::PasswordUser, "", "first-try"));
+    QCOMPARE(saved.exitCode, 0);
+    saved = varnel({"--save-password", SecretShare},
+                   passwordInput(SambaServer::PasswordUser, "", SambaServer::Password));
+    QVERIFY2(saved.exitCode == 0, saved.output.constData());
+    QVERIFY(!saved.output.contains(SambaServer::Password));
+    QVERIFY(!saved.output.contains("first-try"));
+    qInfo("--save-password: %lld ms", saved.ms);
+    QCOMPARE(storedEntries(), 1);
+    // Where GVfs reads it.
+    QCOMPARE(keyring_.lookup(SambaServer::PasswordUser, Server), QByteArray(SambaServer::Password));
+
+    QCOMPARE(connect("T:", SecretShare), error::Success);
+    writesThrough("T:");
+}
+
+void KeyringTest::forgetPasswordRemovesTheEntry() {
+    QCOMPARE(varnel({"--save-password", SecretShare},
+                    passwordInput(SambaServer::PasswordUser, "VARNELTEST", SambaServer::Password))
+                 .exitCode,
+             0);
+    QCOMPARE(storedEntries(), 1);
+    QVERIFY(keyring_.entries(Server).contains(QStringLiteral("attribute.domain = VARNELTEST")));
+
+    const Run forgotten = varnel({"--forget-password", SecretShare}, {});
+    QVERIFY2(forgotten.exitCode == 0, forgotten.output.constData());
+    QCOMPARE(storedEntries(), 0);
+    QCOMPARE(connect("U:", SecretShare), error::LogonFailure);
+
+    const Run again = varnel({"--forget-password", SecretShare}, {});
+    QCOMPARE(again.exitCode, 1);
+    QVERIFY2(again.output.contains("No password is stored"), again.output.constData());
+}
+
+void KeyringTest::commandRefusesBadInput_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QByteArray>("input");
+    QTest::addColumn<int>("exitCode");
+    const QByteArray good = passwordInput(SambaServer::PasswordUser, "", "pw-never-shown");
+    auto row = [&](const char* name, QStringList arguments, QByteArray input, int exitCode) {
+        QTest::newRow(name) << arguments << input << exitCode;
+    };
+    row("no path", {"--save-password"}, good, 2);
+    row("two paths", {"--save-password", SecretShare, SecretShare}, good, 2);
+    row("forget without a path", {"--forget-password"}, {}, 2);
+    row("forward slashes", {"--save-password", "//127.0.0.1/secret"}, good, 2);
+    row("no computer", {"--save-password", "\\\\\\secret"}, good, 2);
+    row("user in the host", {"--save-password", "\\\\u@127.0.0.1\\secret"}, good, 2);
+    row("slash in the host", {"--save-password", "\\\\127.0.0.1/x\\secret"}, good, 2);
+    row("host like an option", {"--save-password", "\\\\-rf\\secret"}, good, 2);
+    row("non-ASCII host", {"--save-password", QString::fromUtf8("\\\\h\xc3\xa4st\\s")}, good, 2);
+    row("empty user", {"--save-password", SecretShare}, passwordInput("", "", "pw-never-shown"), 1);
+    row("input ends before the password", {"--save-password", SecretShare},
+        QByteArray(SambaServer::PasswordUser) + "\n", 1);
+}
+
+void KeyringTest::commandRefusesBadInput() {
+    QFETCH(QStringList, arguments);
+    QFETCH(QByteArray, input);
+    QFETCH(int, exitCode);
+    const Run run = varnel(arguments, input);
+    QCOMPARE(run.exitCode, exitCode);
+    QVERIFY(!run.output.isEmpty()); // says why
+    QVERIFY(!run.output.contains("pw-never-shown"));
+    QCOMPARE(storedEntries(), 0);
+}
+
+void KeyringTest::lockedKeyringNeitherAsksNorHangs() {
+    QVERIFY(
+        keyring_.storeNetworkPassword(SambaServer::PasswordUser, Server, SambaServer::Password));
+    QVERIFY(platform::remembered::remember({"L:", SecretShare.toStdString()}));
+    QVERIFY(keyring_.lock());
+
+    // The logon companion: no unlock prompt, no wait for one; the share is skipped.
+    QProcess companion;
+    QElapsedTimer timer;
+    timer.start();
+    companion.start(QStringLiteral(VARNEL_RECONNECT), {QStringLiteral("--verbose")});
+    QVERIFY(companion.waitForFinished(30000));
+    const qint64 companionMs = timer.elapsed();
+    const QByteArray report = companion.readAllStandardOutput();
+    QVERIFY2(report.contains("L:\t\\\\127.0.0.1\\secret\t1326"), report.constData());
+    QCOMPARE(companion.exitCode(), 1);
+    QVERIFY2(companionMs < 5000, qPrintable(QStringLiteral("took %1 ms").arg(companionMs)));
+    qInfo("reconnect with a locked keyring: %lld ms", companionMs);
+    QVERIFY(!platform::linux_drives::findDrive("L:"));
+
+    // The window's connect answers the same way.
+    timer.restart();
+    QCOMPARE(connect("M:", SecretShare), error::LogonFailure);
+    QVERIFY(timer.elapsed() < 5000);
+
+    // Nothing is removed behind the user's back, and the command says why.
+    const Run forgotten = varnel({"--forget-password", SecretShare}, {});
+    QCOMPARE(forgotten.exitCode, 1);
+    QVERIFY2(forgotten.output.contains("locked"), forgotten.output.constData());
+    QCOMPARE(storedEntries(), 1);
+}
+
+QTEST_GUILESS_MAIN(KeyringTest)
+#include "keyring_test.moc"

@@ -227,6 +227,20 @@ void KeyringTest::lockedKeyringNeitherAsksNorHangs() {
     QVERIFY(
         keyring_.storeNetworkPassword(SambaServer::PasswordUser, Server, SambaServer::Password));
     QVERIFY(platform::remembered::remember({"L:", SecretShare.toStdString()}));
+    // The keyring shows its unlock dialog through this bus service; here it only leaves a mark.
+    const QString services = session_.dataHome() + QStringLiteral("/dbus-1/services");
+    const QString asked = session_.home() + QStringLiteral("/unlock-dialog-asked");
+    QVERIFY(QDir().mkpath(services));
+    QFile prompter(services + QStringLiteral("/org.gnome.keyring.SystemPrompter.service"));
+    QVERIFY(prompter.open(QIODevice::WriteOnly));
+    prompter.write(QStringLiteral("[D-BUS Service]\nName=org.gnome.keyring.SystemPrompter\n"
+                                  "Exec=/usr/bin/touch %1\n")
+                       .arg(asked)
+                       .toUtf8());
+    prompter.close();
+    QProcess::execute(QStringLiteral("gdbus"),
+                      {"call", "--session", "--dest", "org.freedesktop.DBus", "--object-path",
+                       "/org/freedesktop/DBus", "--method", "org.freedesktop.DBus.ReloadConfig"});
     QVERIFY(keyring_.lock());
 
     // The logon companion: no unlock prompt, no wait for one; the share is skipped.
@@ -253,6 +267,7 @@ void KeyringTest::lockedKeyringNeitherAsksNorHangs() {
     QCOMPARE(forgotten.exitCode, 1);
     QVERIFY2(forgotten.output.contains("locked"), forgotten.output.constData());
     QCOMPARE(storedEntries(), 1);
+    QVERIFY2(!QFile::exists(asked), "the keyring was asked to show its unlock dialog");
 }
 
 QTEST_GUILESS_MAIN(KeyringTest)

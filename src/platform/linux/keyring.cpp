@@ -13,6 +13,15 @@ namespace {
 
 constexpr const char* Protocol = "smb";
 
+// GVfs looks passwords up by the server name in lower case, whatever case was typed.
+std::string serverKey(const std::string& server) {
+    std::string key = server;
+    for (char& c : key)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return key;
+}
+
 Status statusOf(const GError* failure) {
     if (!failure)
         return Status::Done;
@@ -88,7 +97,7 @@ SecretService* service(GCancellable* cancellable, Status& status) {
 GList* entries(SecretService* keyring, const std::string& server, GCancellable* cancellable,
                Status& status) {
     Attributes attributes;
-    attributes.set("server", server);
+    attributes.set("server", serverKey(server));
     attributes.set("protocol", Protocol);
     GError* failure = nullptr;
     GList* items = secret_service_search_sync(keyring, networkSchema(), attributes.table,
@@ -129,12 +138,12 @@ Status store(const std::string& server, const std::string& user, const std::stri
         }
         Attributes attributes;
         attributes.set("user", user);
-        attributes.set("server", server);
+        attributes.set("server", serverKey(server));
         attributes.set("protocol", Protocol);
         if (!domain.empty())
             attributes.set("domain", domain);
         const std::string label =
-            "smb://" + (domain.empty() ? "" : domain + ";") + user + "@" + server + "/";
+            "smb://" + (domain.empty() ? "" : domain + ";") + user + "@" + serverKey(server) + "/";
         secret_password_storev_sync(networkSchema(), attributes.table, SECRET_COLLECTION_DEFAULT,
                                     label.c_str(), password.c_str(), cancellable, &failure);
         status = statusOf(failure);

@@ -6,7 +6,7 @@
 // (libsecret, schema org.gnome.keyring.NetworkPassword: user, domain, server, protocol "smb").
 // gvfsd-smb looks there before it asks for a password, so an entry made here is what a connect
 // uses. Every call is bounded by timeoutMs and never prompts: a locked keyring is reported,
-// not unlocked.
+// not unlocked. Server names are matched in any case, as GVfs matches them.
 namespace platform::keyring {
 
 enum class Status {

@@ -68,6 +68,7 @@ private slots:
     void wrongStoredPasswordIsALogonFailure();
     void savePasswordThenConnect();
     void forgetPasswordRemovesTheEntry();
+    void serverNameInAnyCase();
     void commandRefusesBadInput_data();
     void commandRefusesBadInput();
     // Last: it leaves the keyring locked.
@@ -188,6 +189,18 @@ void KeyringTest::forgetPasswordRemovesTheEntry() {
     const Run again = varnel({"--forget-password", SecretShare}, {});
     QCOMPARE(again.exitCode, 1);
     QVERIFY2(again.output.contains("No password is stored"), again.output.constData());
+}
+
+void KeyringTest::serverNameInAnyCase() {
+    QCOMPARE(varnel({"--save-password", "\\\\LocalHost\\secret"},
+                    passwordInput(SambaServer::PasswordUser, "", SambaServer::Password))
+                 .exitCode,
+             0);
+    QCOMPARE(connect("V:", QStringLiteral("\\\\LOCALHOST\\secret")), error::Success);
+    QCOMPARE(connect("W:", QStringLiteral("\\\\localhost\\secret")), error::Success);
+    cleanup();
+    QCOMPARE(varnel({"--forget-password", "\\\\LOCALHOST\\secret"}, {}).exitCode, 0);
+    QCOMPARE(connect("V:", QStringLiteral("\\\\localhost\\secret")), error::LogonFailure);
 }
 
 void KeyringTest::commandRefusesBadInput_data() {

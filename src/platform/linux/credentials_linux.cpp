@@ -2,6 +2,7 @@
 
 #include "platform/linux/keyring.h"
 
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <termios.h>
@@ -10,20 +11,37 @@
 namespace platform::credentials {
 namespace {
 
-// Restores the terminal's echo however the read ends.
+// The terminal settings to put back if the user interrupts a hidden read.
+termios savedTerminal;
+
+void restoreAndStop(int signal) {
+    ::tcsetattr(STDIN_FILENO, TCSANOW, &savedTerminal);
+    std::signal(signal, SIG_DFL);
+    std::raise(signal);
+}
+
+// Turns the terminal's echo off for one read and back on however the read ends, Ctrl+C too.
 class EchoOff {
 public:
     explicit EchoOff(bool active) : active_(active && ::tcgetattr(STDIN_FILENO, &saved_) == 0) {
         if (!active_)
             return;
+        savedTerminal = saved_;
+        previousInt_ = std::signal(SIGINT, restoreAndStop);
+        previousTerm_ = std::signal(SIGTERM, restoreAndStop);
+        previousHup_ = std::signal(SIGHUP, restoreAndStop);
         termios quiet = saved_;
         quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
         quiet.c_lflag |= ECHONL;
         ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
     }
     ~EchoOff() {
-        if (active_)
-            ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved_);
+        if (!active_)
+            return;
+        ::tcsetattr(STDIN_FILENO, TCSANOW, &saved_);
+        std::signal(SIGINT, previousInt_);
+        std::signal(SIGTERM, previousTerm_);
+        std::signal(SIGHUP, previousHup_);
     }
     EchoOff(const EchoOff&) = delete;
     EchoOff& operator=(const EchoOff&) = delete;
@@ -31,6 +49,9 @@ public:
 private:
     termios saved_{};
     bool active_;
+    void (*previousInt_)(int) = SIG_DFL;
+    void (*previousTerm_)(int) = SIG_DFL;
+    void (*previousHup_)(int) = SIG_DFL;
 };
 
 } // namespace
@@ -43,11 +64,12 @@ void attachTerminal() {}
 
 std::optional<std::string> readLine(const char* prompt, bool hidden) {
     const bool terminal = ::isatty(STDIN_FILENO);
+    // Echo goes off before the prompt shows, so nothing typed after it is ever echoed.
+    EchoOff echo(terminal && hidden);
     if (terminal) {
         std::fputs(prompt, stderr);
         std::fflush(stderr);
     }
-    EchoOff echo(terminal && hidden);
     std::string line;
     for (;;) {
         const int c = std::fgetc(stdin);

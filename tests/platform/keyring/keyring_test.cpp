@@ -12,6 +12,11 @@
 #include <QProcess>
 #include <QtTest>
 
+#include <poll.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 namespace error = platform::error;
 using testsupport::SambaServer;
 
@@ -51,6 +56,59 @@ Run varnel(const QStringList& arguments, const QByteArray& input) {
     return run;
 }
 
+// The program on a terminal of its own (a pseudo-terminal), answering each prompt once it shows.
+// Gives everything the terminal displayed, and the exit status.
+Run varnelOnTerminal(const QStringList& arguments,
+                     const QList<QPair<QByteArray, QByteArray>>& dialogue) {
+    Run run;
+    std::vector<QByteArray> args{QByteArray(VARNEL_PROGRAM)};
+    for (const QString& argument : arguments)
+        args.push_back(argument.toLocal8Bit());
+    std::vector<char*> argv;
+    for (QByteArray& arg : args)
+        argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    int terminal = -1;
+    const pid_t child = ::forkpty(&terminal, nullptr, nullptr, nullptr);
+    if (child < 0)
+        return run;
+    if (child == 0) {
+        ::unsetenv("DISPLAY");
+        ::unsetenv("WAYLAND_DISPLAY");
+        ::unsetenv("QT_QPA_PLATFORM");
+        ::execv(argv[0], argv.data());
+        ::_exit(127);
+    }
+    QElapsedTimer timer;
+    timer.start();
+    int next = 0;
+    while (timer.elapsed() < 20000) {
+        if (next < dialogue.size() && run.output.endsWith(dialogue[next].first)) {
+            const QByteArray& answer = dialogue[next].second;
+            if (::write(terminal, answer.constData(), size_t(answer.size())) != answer.size())
+                break;
+            ++next;
+        }
+        pollfd wait{terminal, POLLIN, 0};
+        if (::poll(&wait, 1, 100) <= 0)
+            continue;
+        char buffer[512];
+        const ssize_t n = ::read(terminal, buffer, sizeof buffer);
+        if (n <= 0)
+            break; // the program has ended and closed the terminal
+        run.output.append(buffer, int(n));
+    }
+    int status = 0;
+    if (::waitpid(child, &status, WNOHANG) == 0) {
+        ::kill(child, SIGKILL);
+        ::waitpid(child, &status, 0);
+    }
+    ::close(terminal);
+    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    run.ms = timer.elapsed();
+    return run;
+}
+
 QByteArray passwordInput(const char* user, const char* domain, const char* password) {
     return QByteArray(user) + '\n' + domain + '\n' + password + '\n';
 }
@@ -67,10 +125,12 @@ private slots:
     void storedPasswordConnects();
     void wrongStoredPasswordIsALogonFailure();
     void savePasswordThenConnect();
+    void terminalDoesNotEchoThePassword();
     void forgetPasswordRemovesTheEntry();
     void serverNameInAnyCase();
     void commandRefusesBadInput_data();
     void commandRefusesBadInput();
+    void companionUsesTheStoredPassword();
     // Last: it leaves the keyring locked.
     void lockedKeyringNeitherAsksNorHangs();
 
@@ -173,6 +233,20 @@ void KeyringTest::savePasswordThenConnect() {
     writesThrough("T:");
 }
 
+void KeyringTest::terminalDoesNotEchoThePassword() {
+    const Run run = varnelOnTerminal({"--save-password", SecretShare},
+                                     {{"User name: ", QByteArray(SambaServer::PasswordUser) + '\n'},
+                                      {"Domain (empty for none): ", "\n"},
+                                      {"Password: ", QByteArray(SambaServer::Password) + '\n'}});
+    QVERIFY2(run.exitCode == 0, run.output.constData());
+    // The user name shows as it is typed; the password never does.
+    QVERIFY2(run.output.contains(QByteArray("User name: ") + SambaServer::PasswordUser),
+             run.output.constData());
+    QVERIFY2(!run.output.contains(SambaServer::Password), run.output.constData());
+    QCOMPARE(keyring_.lookup(SambaServer::PasswordUser, Server), QByteArray(SambaServer::Password));
+    QCOMPARE(connect("T:", SecretShare), error::Success);
+}
+
 void KeyringTest::forgetPasswordRemovesTheEntry() {
     QCOMPARE(varnel({"--save-password", SecretShare},
                     passwordInput(SambaServer::PasswordUser, "VARNELTEST", SambaServer::Password))
@@ -234,6 +308,19 @@ void KeyringTest::commandRefusesBadInput() {
     QVERIFY(!run.output.isEmpty()); // says why
     QVERIFY(!run.output.contains("pw-never-shown"));
     QCOMPARE(storedEntries(), 0);
+}
+
+void KeyringTest::companionUsesTheStoredPassword() {
+    QVERIFY(
+        keyring_.storeNetworkPassword(SambaServer::PasswordUser, Server, SambaServer::Password));
+    QVERIFY(platform::remembered::remember({"R:", SecretShare.toStdString()}));
+    QProcess companion;
+    companion.start(QStringLiteral(VARNEL_RECONNECT), {QStringLiteral("--verbose")});
+    QVERIFY(companion.waitForFinished(30000));
+    const QByteArray report = companion.readAllStandardOutput();
+    QVERIFY2(companion.exitCode() == 0, report.constData());
+    QVERIFY2(report.contains("R:\t\\\\127.0.0.1\\secret\t0"), report.constData());
+    writesThrough("R:");
 }
 
 void KeyringTest::lockedKeyringNeitherAsksNorHangs() {

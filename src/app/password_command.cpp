@@ -11,9 +11,9 @@ namespace app {
 
 const char* const passwordCommandHelp =
     "  --save-password \\\\server\\share    Ask for user, domain and password and store them for\n"
-    "                                    the shares of server (desktop keyring; on Windows\n"
-    "                                    use cmdkey). The password comes from standard input\n"
-    "                                    when that is not a terminal.\n"
+    "                                    the shares of server (the desktop keyring; on\n"
+    "                                    Windows the credential store). The password comes\n"
+    "                                    from standard input when that is not a terminal.\n"
     "  --forget-password \\\\server\\share  Remove the passwords stored for server.\n";
 
 namespace {

@@ -14,7 +14,7 @@ struct Outcome {
 };
 
 // Whether this program stores passwords itself; where not, save() and forget() only say how
-// the system's own tools do it.
+// the system's own tools do it. (Both platforms do now.)
 bool available();
 
 // Makes the terminal that started the program usable for prompts and messages (on Windows a

@@ -50,8 +50,6 @@ int say(const platform::credentials::Outcome& outcome) {
 
 int savePassword(const std::string& server) {
     namespace credentials = platform::credentials;
-    if (!credentials::available())
-        return say(credentials::save(server, {}, {}, {}));
     const std::optional<std::string> user = credentials::readLine("User name: ", false);
     if (!user || user->empty()) {
         std::fputs("varnel: no user name given; nothing was stored.\n", stderr);

@@ -13,10 +13,6 @@ struct Outcome {
     std::string message; // what to tell the user; never holds the password
 };
 
-// Whether this program stores passwords itself; where not, save() and forget() only say how
-// the system's own tools do it. (Both platforms do now.)
-bool available();
-
 // Makes the terminal that started the program usable for prompts and messages (on Windows a
 // GUI program has none of its own).
 void attachTerminal();

@@ -36,7 +36,6 @@ Stored read(const char* server) {
 namespace credentials = platform::credentials;
 
 TEST(CredentialStore, SaveWritesWhatCmdkeyWritesAndReplacesIt) {
-    ASSERT_TRUE(credentials::available());
     auto outcome = credentials::save("NAS1", "alice", "OFFICE", "first");
     ASSERT_TRUE(outcome.ok) << outcome.message;
     outcome = credentials::save("NAS1", "alice", "OFFICE", "S3cret pass");

@@ -56,10 +56,6 @@ private:
 
 } // namespace
 
-bool available() {
-    return true;
-}
-
 void attachTerminal() {}
 
 std::optional<std::string> readLine(const char* prompt, bool hidden) {

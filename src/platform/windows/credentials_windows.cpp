@@ -35,10 +35,6 @@ private:
 
 } // namespace
 
-bool available() {
-    return true;
-}
-
 void attachTerminal() {
     // A GUI program started from a console window writes to that console.
     if (::AttachConsole(ATTACH_PARENT_PROCESS)) {

@@ -9,13 +9,6 @@
 
 namespace app {
 
-const char* const passwordCommandHelp =
-    "  --save-password \\\\server\\share    Ask for user, domain and password and store them for\n"
-    "                                    the shares of server (the desktop keyring; on\n"
-    "                                    Windows the credential store). The password comes\n"
-    "                                    from standard input when that is not a terminal.\n"
-    "  --forget-password \\\\server\\share  Remove the passwords stored for server.\n";
-
 namespace {
 
 constexpr int Ok = 0;
@@ -39,7 +32,7 @@ std::optional<std::string> serverOf(const std::string& path) {
 }
 
 int usage(const char* why) {
-    std::fprintf(stderr, "varnel: %s\nUsage:\n%s", why, passwordCommandHelp);
+    std::fprintf(stderr, "varnel: %s\nTry 'varnel --help'.\n", why);
     return Usage;
 }
 

@@ -6,13 +6,10 @@
 // looks for it, as Windows' cmdkey does:
 //   varnel --save-password '\\server\share'    asks for user, domain and password
 //   varnel --forget-password '\\server\share'  removes what was stored for that server
-// They run before any window exists and need no display.
+// They run before any window exists and need no display; --help lists them (command_line.cpp).
 namespace app {
 
 // The exit status when the arguments ask for one of the commands, nothing otherwise.
 std::optional<int> runPasswordCommand(int argc, char* argv[]);
-
-// Lines for --help.
-extern const char* const passwordCommandHelp;
 
 } // namespace app

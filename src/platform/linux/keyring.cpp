@@ -29,14 +29,9 @@ Status statusOf(const GError* failure) {
         return Status::TimedOut;
     if (g_error_matches(failure, SECRET_ERROR, SECRET_ERROR_IS_LOCKED))
         return Status::Locked;
+    // The bus answered that nobody owns the keyring's name, or could not start it.
     if (failure->domain == G_DBUS_ERROR ||
         g_error_matches(failure, G_IO_ERROR, G_IO_ERROR_DBUS_ERROR))
-        return Status::NoService;
-    // No session bus at all (DBUS_SESSION_BUS_ADDRESS unset or disabled).
-    if (failure->domain == G_IO_ERROR &&
-        (failure->code == G_IO_ERROR_NOT_FOUND || failure->code == G_IO_ERROR_INVALID_ARGUMENT ||
-         failure->code == G_IO_ERROR_NOT_SUPPORTED ||
-         failure->code == G_IO_ERROR_CONNECTION_REFUSED))
         return Status::NoService;
     return Status::Failed;
 }
@@ -89,6 +84,10 @@ SecretService* service(GCancellable* cancellable, Status& status) {
     GError* failure = nullptr;
     SecretService* found = secret_service_get_sync(SECRET_SERVICE_NONE, cancellable, &failure);
     status = statusOf(failure);
+    // Whatever kept it from reaching the service (no session bus at all, one that cannot be
+    // started without a display): there is no keyring to talk to.
+    if (!found && status != Status::TimedOut)
+        status = Status::NoService;
     g_clear_error(&failure);
     return found;
 }

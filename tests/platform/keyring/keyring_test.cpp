@@ -33,8 +33,10 @@ struct Run {
 
 // The real program, as a user runs it from a terminal without a display: a window (or any
 // QApplication) could not even start there.
-Run varnel(const QStringList& arguments, const QByteArray& input) {
+Run varnel(const QStringList& arguments, const QByteArray& input, const QString& bus = {}) {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    if (!bus.isEmpty())
+        environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus);
     for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
         environment.remove(QString::fromLatin1(name));
     QProcess process;
@@ -131,6 +133,7 @@ private slots:
     void commandRefusesBadInput_data();
     void commandRefusesBadInput();
     void companionUsesTheStoredPassword();
+    void noKeyringIsSaid();
     // Last: it leaves the keyring locked.
     void lockedKeyringNeitherAsksNorHangs();
 
@@ -321,6 +324,20 @@ void KeyringTest::companionUsesTheStoredPassword() {
     QVERIFY2(companion.exitCode() == 0, report.constData());
     QVERIFY2(report.contains("R:\t\\\\127.0.0.1\\secret\t0"), report.constData());
     writesThrough("R:");
+}
+
+void KeyringTest::noKeyringIsSaid() {
+    const QByteArray input = passwordInput(SambaServer::PasswordUser, "", "pw-never-shown");
+    for (const char* bus : {"disabled:", "unix:path=/nonexistent/bus"}) {
+        const Run saved = varnel({"--save-password", SecretShare}, input, QString::fromLatin1(bus));
+        QCOMPARE(saved.exitCode, 1);
+        QVERIFY2(saved.output.contains("no desktop keyring"), saved.output.constData());
+        QVERIFY(!saved.output.contains("pw-never-shown"));
+        const Run forgotten =
+            varnel({"--forget-password", SecretShare}, {}, QString::fromLatin1(bus));
+        QCOMPARE(forgotten.exitCode, 1);
+        QVERIFY2(forgotten.output.contains("no desktop keyring"), forgotten.output.constData());
+    }
 }
 
 void KeyringTest::lockedKeyringNeitherAsksNorHangs() {

@@ -67,6 +67,7 @@ std::optional<std::string> readLine(const char* prompt, bool hidden) {
         std::fflush(stderr);
     }
     std::string line;
+    line.reserve(256); // a typed password is not left behind in freed, regrown buffers
     for (;;) {
         const int c = std::fgetc(stdin);
         if (c == EOF) {

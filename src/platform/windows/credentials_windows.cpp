@@ -55,6 +55,7 @@ std::optional<std::string> readLine(const char* prompt, bool hidden) {
         std::fflush(stderr);
     }
     std::string line;
+    line.reserve(256); // a typed password is not left behind in freed, regrown buffers
     bool any = false;
     for (;;) {
         char c = 0;

@@ -1,4 +1,5 @@
 #include "app/command_line.h"
+#include "app/password_command.h"
 #include "components/fonts.h"
 #include "platform/services.h"
 #include "shell/form1.h"
@@ -7,6 +8,9 @@
 #include <QApplication>
 
 int main(int argc, char* argv[]) {
+    // The password commands work on the terminal only: no display, no window.
+    if (const std::optional<int> status = app::runPasswordCommand(argc, argv))
+        return *status;
     // --help and --version are answered before anything opens a display.
     if (const std::optional<int> answered = app::answerWithoutDisplay(argc, argv))
         return *answered;

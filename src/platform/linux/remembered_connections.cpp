@@ -1,12 +1,9 @@
 #include "platform/linux/remembered_connections.h"
 
-#include <unistd.h>
+#include "platform/linux/files_io.h"
 
 #include <algorithm>
-#include <cstdio>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <system_error>
 
@@ -27,24 +24,8 @@ bool save(const std::vector<Connection>& connections) {
     text << header;
     for (const Connection& connection : connections)
         text << connection.localName << '\t' << connection.remoteName << '\n';
-    const std::string contents = text.str();
-
-    // Written beside the file and renamed over it, so a crash leaves the old or the new list.
-    const std::string temporary = path.string() + ".tmp";
-    std::FILE* out = std::fopen(temporary.c_str(), "wb");
-    if (!out)
-        return false;
-    bool ok = std::fwrite(contents.data(), 1, contents.size(), out) == contents.size();
-    ok = std::fflush(out) == 0 && ok;
-    ok = ::fsync(::fileno(out)) == 0 && ok;
-    ok = std::fclose(out) == 0 && ok;
-    if (ok)
-        fs::rename(temporary, path, failure);
-    if (!ok || failure) {
-        fs::remove(temporary, failure);
-        return false;
-    }
-    return true;
+    // Replaced as a whole, so a crash leaves the old or the new list; a link is kept.
+    return linux_fs::writeFileAtomically(path.string(), text.str()).ok;
 }
 
 bool sameEntry(const Connection& entry, const std::string& name) {
@@ -56,15 +37,13 @@ bool sameEntry(const Connection& entry, const std::string& name) {
 } // namespace
 
 std::string filePath() {
-    if (const char* config = std::getenv("XDG_CONFIG_HOME"); config && *config)
-        return std::string(config) + "/varnel/remembered-connections";
-    const char* home = std::getenv("HOME");
-    return std::string(home ? home : "") + "/.config/varnel/remembered-connections";
+    return linux_fs::userConfigFolder() + "/remembered-connections";
 }
 
 std::vector<Connection> load() {
     std::vector<Connection> connections;
-    std::ifstream in(filePath(), std::ios::binary);
+    // A missing, unreadable or odd file (a named pipe, a device) remembers nothing.
+    std::istringstream in(linux_fs::readFile(filePath()).value_or(std::string()));
     std::string line;
     while (std::getline(in, line)) {
         if (line.empty() || line[0] == '#')

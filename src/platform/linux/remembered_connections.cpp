@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <optional>
 #include <sstream>
 #include <system_error>
 
@@ -28,6 +29,27 @@ bool save(const std::vector<Connection>& connections) {
     return linux_fs::writeFileAtomically(path.string(), text.str()).ok;
 }
 
+// The list; nothing when the file is there but cannot be read (a named pipe, a device, too
+// large), which is then never replaced.
+std::optional<std::vector<Connection>> readList() {
+    const std::string path = filePath();
+    const std::optional<std::string> bytes = linux_fs::readFile(path);
+    if (!bytes && linux_fs::exists(path))
+        return std::nullopt;
+    std::vector<Connection> connections;
+    std::istringstream in(bytes.value_or(std::string()));
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.empty() || line[0] == '#')
+            continue;
+        const std::size_t tab = line.find('\t');
+        if (tab == std::string::npos || tab + 1 >= line.size())
+            continue; // not a line this program wrote
+        connections.push_back({line.substr(0, tab), line.substr(tab + 1)});
+    }
+    return connections;
+}
+
 bool sameEntry(const Connection& entry, const std::string& name) {
     if (!entry.localName.empty())
         return entry.localName == name;
@@ -41,23 +63,14 @@ std::string filePath() {
 }
 
 std::vector<Connection> load() {
-    std::vector<Connection> connections;
-    // A missing, unreadable or odd file (a named pipe, a device) remembers nothing.
-    std::istringstream in(linux_fs::readFile(filePath()).value_or(std::string()));
-    std::string line;
-    while (std::getline(in, line)) {
-        if (line.empty() || line[0] == '#')
-            continue;
-        const std::size_t tab = line.find('\t');
-        if (tab == std::string::npos || tab + 1 >= line.size())
-            continue; // not a line this program wrote
-        connections.push_back({line.substr(0, tab), line.substr(tab + 1)});
-    }
-    return connections;
+    return readList().value_or(std::vector<Connection>());
 }
 
 bool remember(const Connection& connection) {
-    std::vector<Connection> connections = load();
+    std::optional<std::vector<Connection>> list = readList();
+    if (!list)
+        return false;
+    std::vector<Connection>& connections = *list;
     const std::string key =
         connection.localName.empty() ? connection.remoteName : connection.localName;
     std::erase_if(connections, [&](const Connection& entry) {
@@ -68,7 +81,10 @@ bool remember(const Connection& connection) {
 }
 
 bool forget(const std::string& name) {
-    std::vector<Connection> connections = load();
+    std::optional<std::vector<Connection>> list = readList();
+    if (!list)
+        return false;
+    std::vector<Connection>& connections = *list;
     const std::size_t before = connections.size();
     std::erase_if(connections, [&](const Connection& entry) { return sameEntry(entry, name); });
     if (connections.size() == before)

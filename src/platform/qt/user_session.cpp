@@ -1,6 +1,7 @@
 #include "platform/qt/user_session.h"
 
 #include <QDir>
+#include <QFile>
 #include <QSocketNotifier>
 
 #ifdef Q_OS_UNIX
@@ -10,6 +11,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #else
 #include <QCryptographicHash>
@@ -19,15 +21,20 @@ namespace platform {
 
 InstanceNames instanceNames() {
 #ifdef Q_OS_UNIX
-    // The runtime folder is the user's own (0700); without one, a name with the user's id in
-    // the shared temporary folder.
+    // The runtime folder is the user's own (0700). Without one, a folder of this user's own in
+    // the shared temporary folder: a socket that another user could make there under a guessed
+    // name would otherwise stop every start of the program.
     QString folder = QString::fromStdString(user_folders::runtimeFolder());
-    QString name = QStringLiteral("varnel-instance");
     if (folder.isEmpty()) {
-        folder = QDir::tempPath();
-        name += QStringLiteral("-%1").arg(::getuid());
+        folder = QDir(QDir::tempPath()).filePath(QStringLiteral("varnel-%1").arg(::getuid()));
+        const QByteArray name = QFile::encodeName(folder);
+        ::mkdir(name.constData(), 0700);
+        struct stat info {};
+        if (::lstat(name.constData(), &info) != 0 || !S_ISDIR(info.st_mode) ||
+            info.st_uid != ::getuid() || (info.st_mode & 077) != 0)
+            folder = QString::fromStdString(user_folders::configHome() + "/varnel");
     }
-    const QString base = QDir(folder).filePath(name);
+    const QString base = QDir(folder).filePath(QStringLiteral("varnel-instance"));
     return {base, base + QStringLiteral(".lock")};
 #else
     // Pipe names are machine-wide: the user's profile folder tells users apart.

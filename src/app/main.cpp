@@ -1,3 +1,4 @@
+#include "app/command_line.h"
 #include "components/fonts.h"
 #include "platform/services.h"
 #include "shell/form1.h"
@@ -7,8 +8,17 @@
 #include <QApplication>
 
 int main(int argc, char* argv[]) {
+    // --help and --version are answered before anything opens a display.
+    if (const std::optional<int> answered = app::answerWithoutDisplay(argc, argv))
+        return *answered;
+
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Varnel"));
+    QApplication::setApplicationVersion(QStringLiteral(VARNEL_VERSION));
+    // The desktop entry's name: Wayland compositors match the window to varnel.desktop by it.
+    QGuiApplication::setDesktopFileName(QStringLiteral("varnel"));
+    if (const std::optional<int> rejected = app::rejectUnknownArguments(QApplication::arguments()))
+        return *rejected;
     // ProgramEnd decides when the program ends; a start-up message box closing before the
     // main window is shown must not end it.
     QApplication::setQuitOnLastWindowClosed(false);

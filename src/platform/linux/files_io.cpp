@@ -1,5 +1,6 @@
 #include "platform/linux/files_io.h"
 
+#include "platform/linux/install_layout.h"
 #include "platform/linux/user_folders.h"
 
 #include <cctype>
@@ -312,7 +313,9 @@ std::string userConfigFolder() {
 }
 
 std::string configFolderFor(const std::string& programFolder, const std::string& userFolder) {
-    if (canWriteIn(programFolder))
+    // An installed program never writes beside itself, even as root: its defaults are elsewhere.
+    const std::string defaults = defaultsFolderFor(programFolder);
+    if (defaults == programFolder && canWriteIn(programFolder))
         return programFolder;
     if (!makeFolders(userFolder) || !canWriteIn(userFolder))
         return programFolder;
@@ -320,7 +323,7 @@ std::string configFolderFor(const std::string& programFolder, const std::string&
         const std::string name = "/config" + std::to_string(n) + ".ini";
         if (exists(userFolder + name))
             continue;
-        if (const auto bytes = readFile(programFolder + name))
+        if (const auto bytes = readFile(defaults + name))
             writeFileAtomically(userFolder + name, *bytes);
     }
     return userFolder;

@@ -363,14 +363,33 @@ private slots:
     // too); a socket left by an instance that died does not count as one.
     void secondStartBringsTheFirstForward_data() {
         QTest::addColumn<bool>("staleSocket");
-        QTest::newRow("first start") << false;
-        QTest::newRow("after an instance died") << true;
+        QTest::addColumn<bool>("runtimeFolder"); // false: XDG_RUNTIME_DIR names no folder
+        QTest::newRow("first start") << false << true;
+        QTest::newRow("after an instance died") << true << true;
+        QTest::newRow("no runtime folder") << false << false;
     }
     void secondStartBringsTheFirstForward() {
         QFETCH(bool, staleSocket);
-        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(folder_->path()));
+        QFETCH(bool, runtimeFolder);
+        QVERIFY(QFile::setPermissions(folder_->path(), QFileDevice::ReadOwner |
+                                                           QFileDevice::WriteOwner |
+                                                           QFileDevice::ExeOwner));
+        qputenv("XDG_RUNTIME_DIR",
+                QFile::encodeName(folder_->path() + (runtimeFolder ? "" : "/missing")));
+        // The temporary folder too is the test's own, so no other instance can be met there.
+        const QString temporary = folder_->filePath(QStringLiteral("tmp"));
+        QVERIFY(QDir().mkpath(temporary));
+        const QByteArray oldTemporary = qgetenv("TMPDIR");
+        qputenv("TMPDIR", QFile::encodeName(temporary));
         const QString socketPath = platform::instanceNames().server;
-        QVERIFY(socketPath.startsWith(folder_->path()));
+        if (runtimeFolder) {
+            QCOMPARE(QFileInfo(socketPath).path(), folder_->path());
+        } else {
+            // A folder of the user's own in the temporary folder, which nobody else may enter.
+            const QFileInfo inside(QFileInfo(socketPath).path());
+            QCOMPARE(inside.path(), temporary);
+            QCOMPARE(int(inside.permissions() & 0x0077), 0);
+        }
         if (staleSocket) {
             // Bound and closed without being removed, as a killed instance leaves it.
             const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
@@ -398,6 +417,10 @@ private slots:
         QTRY_VERIFY(form_->isVisible() && !form_->isMinimized());
         QVERIFY(!form_->isUnloaded());
         qunsetenv("XDG_RUNTIME_DIR");
+        if (oldTemporary.isNull())
+            qunsetenv("TMPDIR");
+        else
+            qputenv("TMPDIR", oldTemporary);
     }
 
     void hideAndComeBack() {

@@ -19,19 +19,29 @@
 
 namespace platform {
 
+#ifdef Q_OS_UNIX
+namespace {
+
+// A folder (not a link) of this user's that nobody else may enter.
+bool isPrivateFolder(const QString& folder) {
+    struct stat info {};
+    return ::lstat(QFile::encodeName(folder).constData(), &info) == 0 && S_ISDIR(info.st_mode) &&
+           info.st_uid == ::getuid() && (info.st_mode & 077) == 0;
+}
+
+} // namespace
+#endif
+
 InstanceNames instanceNames() {
 #ifdef Q_OS_UNIX
-    // The runtime folder is the user's own (0700). Without one, a folder of this user's own in
-    // the shared temporary folder: a socket that another user could make there under a guessed
-    // name would otherwise stop every start of the program.
+    // The runtime folder if it is there and the user's own (0700). Otherwise a folder of this
+    // user's own in the shared temporary folder: a socket that another user could make there
+    // under a guessed name would otherwise stop every start of the program.
     QString folder = QString::fromStdString(user_folders::runtimeFolder());
-    if (folder.isEmpty()) {
+    if (folder.isEmpty() || !isPrivateFolder(folder)) {
         folder = QDir(QDir::tempPath()).filePath(QStringLiteral("varnel-%1").arg(::getuid()));
-        const QByteArray name = QFile::encodeName(folder);
-        ::mkdir(name.constData(), 0700);
-        struct stat info {};
-        if (::lstat(name.constData(), &info) != 0 || !S_ISDIR(info.st_mode) ||
-            info.st_uid != ::getuid() || (info.st_mode & 077) != 0)
+        ::mkdir(QFile::encodeName(folder).constData(), 0700);
+        if (!isPrivateFolder(folder))
             folder = QString::fromStdString(user_folders::configHome() + "/varnel");
     }
     const QString base = QDir(folder).filePath(QStringLiteral("varnel-instance"));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -44,6 +45,13 @@ public:
     // failure and no partial file is left behind. A copy of a file onto itself is refused.
     virtual FileResult copyFile(const std::string& source, const std::string& destination) = 0;
     virtual FileResult createFolder(const std::string& path) = 0;
+    // True when anything (a file, a folder, a device, a link, even a dangling one) has this
+    // name: tells a missing file from one that is there but could not be read.
+    virtual bool exists(const std::string& path) {
+        std::error_code failure;
+        const std::filesystem::path name(std::u8string(path.begin(), path.end()));
+        return std::filesystem::exists(std::filesystem::symlink_status(name, failure));
+    }
     // True for an ordinary file (not hidden, not system, not a folder) of exactly this name.
     virtual bool isNormalFile(const std::string& path) = 0;
     // Device and inode (volume serial and file index on Windows) equality.

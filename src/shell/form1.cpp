@@ -245,12 +245,24 @@ void Form1::closeEvent(QCloseEvent* event) {
         event->accept();
         return;
     }
-    if (QueryUnload(CloseReason::UserOrProgram)) {
+    const CloseReason reason = closeReason_;
+    closeReason_ = CloseReason::UserOrProgram;
+    if (QueryUnload(reason)) {
         event->ignore();
         return;
     }
     Unload();
     event->accept();
+}
+
+void Form1::closeAs(CloseReason reason) {
+    closeReason_ = reason;
+    close();
+    closeReason_ = CloseReason::UserOrProgram;
+}
+
+void Form1::bringToFront() {
+    showFromNotificationArea();
 }
 
 void Form1::Unload() {

@@ -1,4 +1,5 @@
 #include "platform/linux/drive_links.h"
+#include "platform/linux/user_folders.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -47,10 +48,7 @@ bool writeAtomically(const std::string& path, const std::string& contents) {
 } // namespace
 
 std::string drivesFolder() {
-    if (const char* data = std::getenv("XDG_DATA_HOME"); data && *data)
-        return std::string(data) + "/varnel/drives";
-    const char* home = std::getenv("HOME");
-    return std::string(home ? home : "") + "/.local/share/varnel/drives";
+    return user_folders::dataHome() + "/varnel/drives";
 }
 
 std::optional<std::string> driveName(const std::string& localName) {

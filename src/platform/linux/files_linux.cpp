@@ -147,7 +147,7 @@ public:
 
 private:
     static std::vector<DriveInfo> volumes() {
-        const auto table = linux_fs::readFile("/proc/self/mountinfo");
+        const auto table = linux_fs::readFile("/proc/self/mountinfo", nullptr, 16 << 20);
         return linux_fs::volumeDrives(linux_fs::parseMountInfo(table.value_or("")),
                                       linux_fs::labelsByDevice("/dev/disk/by-label"));
     }

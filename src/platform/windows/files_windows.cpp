@@ -5,6 +5,10 @@
 #include <windows.h>
 
 #include <shlobj.h>
+#include <winioctl.h>
+
+#include <cstddef>
+#include <cwchar>
 
 namespace platform {
 namespace {
@@ -72,6 +76,115 @@ std::wstring temporaryNameFor(const std::wstring& folder, const std::wstring& na
                               std::to_wstring(GetTickCount64() % 1000000));
 }
 
+// Larger than any file of the program's own; a larger one is refused, not read.
+constexpr size_t StoredFileLimit = size_t(1) << 20;
+
+// ".NAME.tmp-PID-COUNT-TICKS", as temporaryNameFor makes them: the writer's process id, or 0.
+DWORD writerOf(const std::wstring& candidate, const std::wstring& name) {
+    const std::wstring prefix = L"." + name + L".tmp-";
+    if (candidate.size() <= prefix.size() || candidate.compare(0, prefix.size(), prefix) != 0)
+        return 0;
+    int runs = 0;
+    bool inDigits = false;
+    for (size_t i = prefix.size(); i < candidate.size(); ++i) {
+        const wchar_t c = candidate[i];
+        if (c >= L'0' && c <= L'9') {
+            runs += inDigits ? 0 : 1;
+            inDigits = true;
+        } else if (c == L'-' && inDigits && runs < 3) {
+            inDigits = false;
+        } else {
+            return 0;
+        }
+    }
+    if (runs != 3 || !inDigits)
+        return 0;
+    return DWORD(std::wcstoul(candidate.c_str() + prefix.size(), nullptr, 10));
+}
+
+bool processHasEnded(DWORD id) {
+    HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, id);
+    if (!process)
+        return GetLastError() == ERROR_INVALID_PARAMETER; // no such process
+    DWORD code = 0;
+    const bool ended = GetExitCodeProcess(process, &code) && code != STILL_ACTIVE;
+    CloseHandle(process);
+    return ended;
+}
+
+// Temporary files an interrupted write left: only our own pattern, only files, and only when
+// the process that made one has ended.
+void removeLeftovers(const std::wstring& folder, const std::wstring& name) {
+    WIN32_FIND_DATAW found;
+    HANDLE search = FindFirstFileW(joined(folder, L"." + name + L".tmp-*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE)
+        return;
+    do {
+        const DWORD writer = writerOf(found.cFileName, name);
+        if (writer == 0 || writer == GetCurrentProcessId() ||
+            (found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)))
+            continue;
+        if (processHasEnded(writer))
+            DeleteFileW(joined(folder, found.cFileName).c_str());
+    } while (FindNextFileW(search, &found));
+    FindClose(search);
+}
+
+// The start of a symbolic link's reparse data (REPARSE_DATA_BUFFER, which only the driver
+// kit's headers declare).
+struct SymbolicLinkData {
+    DWORD tag;
+    WORD dataLength;
+    WORD reserved;
+    WORD substituteOffset;
+    WORD substituteLength;
+    WORD printOffset;
+    WORD printLength;
+    ULONG flags; // 1: relative to the link's folder
+    WCHAR names[1];
+};
+
+// Where one symbolic link points, made absolute; empty when `path` is no symbolic link.
+std::wstring linkTargetOf(const std::wstring& path) {
+    Handle link(CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                            nullptr, OPEN_EXISTING,
+                            FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    if (!link.valid())
+        return {};
+    alignas(SymbolicLinkData) char buffer[MAXIMUM_REPARSE_DATA_BUFFER_SIZE];
+    DWORD got = 0;
+    if (!DeviceIoControl(link.get(), FSCTL_GET_REPARSE_POINT, nullptr, 0, buffer, sizeof buffer,
+                         &got, nullptr))
+        return {};
+    const auto* data = reinterpret_cast<const SymbolicLinkData*>(buffer);
+    if (got < offsetof(SymbolicLinkData, names) || data->tag != IO_REPARSE_TAG_SYMLINK)
+        return {};
+    const bool usePrint = data->printLength > 0;
+    const WORD offset = usePrint ? data->printOffset : data->substituteOffset;
+    const WORD length = usePrint ? data->printLength : data->substituteLength;
+    if (offsetof(SymbolicLinkData, names) + offset + length > got)
+        return {};
+    std::wstring target(data->names + offset / sizeof(WCHAR), length / sizeof(WCHAR));
+    if (target.rfind(L"\\??\\", 0) == 0)
+        target.erase(0, 4);
+    if (data->flags & 1)
+        target = joined(folderOf(path), target);
+    return target;
+}
+
+// The file a chain of links leads to, or an empty text when it cannot be followed.
+std::wstring finalPathOf(std::wstring path) {
+    for (int hop = 0; hop < 32; ++hop) {
+        const DWORD attributes = GetFileAttributesW(path.c_str());
+        if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_REPARSE_POINT))
+            return path;
+        path = linkTargetOf(path);
+        if (path.empty())
+            return {};
+    }
+    return {};
+}
+
 // Probes with a file that vanishes when closed: the folder's permissions alone do not say
 // whether this user may create files there.
 bool canWriteIn(const std::wstring& folder) {
@@ -134,7 +247,7 @@ public:
             return program;
         for (int n = 1; n <= 5; ++n) {
             const std::wstring name = L"config" + std::to_wstring(n) + L".ini";
-            if (exists(joined(user, name)))
+            if (platform::exists(joined(user, name)))
                 continue;
             if (const auto bytes = readFile(narrow(joined(programWide, name)), nullptr))
                 writeFileAtomically(narrow(joined(user, name)), *bytes);
@@ -157,38 +270,55 @@ public:
     }
 
     std::optional<std::string> readFile(const std::string& path, std::string* whyNot) override {
+        const auto refuse = [whyNot](std::string why) -> std::optional<std::string> {
+            if (whyNot)
+                *whyNot = std::move(why);
+            return std::nullopt;
+        };
         Handle file(CreateFileW(widen(path).c_str(), GENERIC_READ,
                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-        if (!file.valid()) {
-            if (whyNot)
-                *whyNot = errorText(GetLastError());
-            return std::nullopt;
-        }
+        if (!file.valid())
+            return refuse(errorText(GetLastError()));
+        // A device (CON, NUL, COM1) or a pipe: reading one could wait for ever or never end.
+        if (GetFileType(file.get()) != FILE_TYPE_DISK)
+            return refuse("Is a device or a pipe, not an ordinary file");
         std::string bytes;
         char buffer[65536];
         for (;;) {
             DWORD got = 0;
-            if (!ReadFile(file.get(), buffer, sizeof buffer, &got, nullptr)) {
-                if (whyNot)
-                    *whyNot = errorText(GetLastError());
-                return std::nullopt;
-            }
+            if (!ReadFile(file.get(), buffer, sizeof buffer, &got, nullptr))
+                return refuse(errorText(GetLastError()));
             if (got == 0)
                 break;
             bytes.append(buffer, got);
+            // The cap counts the bytes read, whatever size the file claims.
+            if (bytes.size() > StoredFileLimit)
+                return refuse("Is larger than " + std::to_string(StoredFileLimit / 1024) +
+                              " KiB, more than a file of this kind ever holds");
         }
         return bytes;
     }
 
     FileResult writeFileAtomically(const std::string& path, const std::string& bytes) override {
-        const std::wstring target = widen(path);
+        std::wstring target = widen(path);
         if (target.empty() || isSeparator(target.back()))
             return FileResult::failure("Cannot write \"" + path + "\": not a file name");
-        const DWORD attributes = GetFileAttributesW(target.c_str());
+        DWORD attributes = GetFileAttributesW(target.c_str());
+        // A link is kept: the file it leads to is replaced.
+        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+            target = finalPathOf(target);
+            if (target.empty())
+                return FileResult::failure("Cannot write " + path +
+                                           ": Is a link to a file that cannot be opened");
+            attributes = GetFileAttributesW(target.c_str());
+        }
         const bool replacing = attributes != INVALID_FILE_ATTRIBUTES;
         if (replacing && (attributes & FILE_ATTRIBUTE_DIRECTORY))
             return FileResult::failure("Cannot write " + path + ": it is a folder");
+        // Refused by the attribute itself, also for a user whom the system would let.
+        if (replacing && (attributes & FILE_ATTRIBUTE_READONLY))
+            return FileResult::failure("Cannot write " + path + ": Is read-only");
 
         // A file held open by another program, or one marked read-only, cannot be replaced:
         // found out before anything is written, so no temporary file is ever left behind.
@@ -198,9 +328,13 @@ public:
                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
             if (!old.valid())
                 return cannotWrite(path, GetLastError());
+            if (GetFileType(old.get()) != FILE_TYPE_DISK)
+                return FileResult::failure("Cannot write " + path +
+                                           ": Is a device or a pipe, not an ordinary file");
         }
 
         const std::wstring folder = folderOf(target);
+        removeLeftovers(folder, nameOf(target));
         std::wstring temporary;
         Handle file;
         for (int attempt = 0; attempt < 100 && !file.valid(); ++attempt) {

@@ -55,6 +55,12 @@ public:
     bool sameFile(const std::string& a, const std::string& b) override {
         return real->sameFile(a, b);
     }
+    platform::FolderListing listFolder(const std::string& folder) override {
+        return real->listFolder(folder);
+    }
+    platform::FolderListing probeFolder(const std::string& folder) override {
+        return real->probeFolder(folder);
+    }
     std::vector<platform::DriveInfo> listDrives() override {
         if (drives.empty())
             return real->listDrives();

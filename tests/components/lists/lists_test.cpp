@@ -30,7 +30,8 @@ class FakeFiles final : public platform::Files {
 public:
     std::vector<platform::DriveInfo> drives;
     std::map<std::string, std::string> currentFolders; // drive name -> folder
-    std::set<std::string> abnormal;                    // paths that are not normal files
+    std::set<std::string> abnormal;                    // paths listed as neither file nor folder
+    std::unique_ptr<platform::Files> real = platform::makeFiles();
     std::string working = QDir::currentPath().toStdString();
 
     std::string programFolder() override { return working; }
@@ -54,6 +55,17 @@ public:
     }
     bool isNormalFile(const std::string& path) override { return !abnormal.count(path); }
     bool sameFile(const std::string& a, const std::string& b) override { return a == b; }
+    platform::FolderListing listFolder(const std::string& folder) override {
+        platform::FolderListing listing = real->listFolder(folder);
+        for (auto& entry : listing.entries) {
+            if (abnormal.count(folder + "/" + entry.name))
+                entry.type = platform::EntryType::Other;
+        }
+        return listing;
+    }
+    platform::FolderListing probeFolder(const std::string& folder) override {
+        return real->probeFolder(folder);
+    }
     std::vector<platform::DriveInfo> listDrives() override { return drives; }
     std::string currentFolderOfDrive(const std::string& drive) override {
         const auto found = currentFolders.find(drive);

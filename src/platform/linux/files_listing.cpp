@@ -222,15 +222,13 @@ Place placeOf(const std::string& path, const std::vector<MountEntry>& mounts) {
                 resolved.pop_back();
             continue;
         }
-        const std::string here = joinComponents(resolved);
-        const MountEntry* mount = mountHolding(here, mounts);
-        if (mount && mayHang(*mount)) {
-            // Inside a mount that may hang: the rest is taken as written.
-            resolved.push_back(part);
-            continue;
-        }
         resolved.push_back(part);
         const std::string candidate = joinComponents(resolved);
+        // A mount point or anything inside a mount that may hang is taken as written: even
+        // lstat of a mount point asks the mounted file system.
+        const MountEntry* mount = mountHolding(candidate, mounts);
+        if (mount && mayHang(*mount))
+            continue;
         struct stat info {};
         if (::lstat(candidate.c_str(), &info) != 0 || !S_ISLNK(info.st_mode) || ++links > 40)
             continue;

@@ -284,10 +284,12 @@ FolderListing BoundedLister::list(const std::string& folder, bool firstOnly) {
 
     auto call = std::make_shared<Call>();
     auto stuck = std::make_shared<Stuck>();
-    std::thread([call, stuck, folder, firstOnly, share] {
+    // GIO knows a share's folder by its path below the FUSE folder, not by a link to it.
+    const std::string resolved = place.path;
+    std::thread([call, stuck, folder, resolved, firstOnly, share] {
         std::optional<FolderListing> listing;
         if (share)
-            listing = enumerateShareFolder(folder, firstOnly);
+            listing = enumerateShareFolder(resolved, firstOnly);
         if (!listing)
             listing = readFolder(folder, firstOnly);
         {

@@ -269,8 +269,8 @@ bool DirListBox::show(const QString& folder, QString* why) {
 
     // Subfolders sorted by their shown names without regard to case, hidden ones left out.
     struct Subfolder {
-        QString key;   // case-folded shown name
-        QString shown; // with replacement marks where the bytes are not UTF-8
+        std::string key; // sortKeyOf
+        QString shown;   // with replacement marks where the bytes are not UTF-8
         QString exact;
     };
     std::vector<Subfolder> subfolders;
@@ -278,10 +278,12 @@ bool DirListBox::show(const QString& folder, QString* why) {
         if (entry.type != platform::EntryType::Folder || entry.hidden || entry.system)
             continue;
         const QString shown = platform::fromPath(entry.name);
-        subfolders.push_back({shown.toCaseFolded(), shown, platform::exactPathText(entry.name)});
+        subfolders.push_back(
+            {sortKeyOf(entry.name, shown), shown, platform::exactPathText(entry.name)});
     }
     std::sort(subfolders.begin(), subfolders.end(), [](const Subfolder& a, const Subfolder& b) {
-        return a.key != b.key ? a.key < b.key : a.exact < b.exact;
+        const int order = a.key.compare(b.key);
+        return order != 0 ? order < 0 : a.exact < b.exact;
     });
 
     QStringList texts;

@@ -118,8 +118,8 @@ bool FileListBox::fill() {
     lastError_.clear();
 
     struct Name {
-        QString key;   // case-folded shown name
-        QString shown; // with replacement marks where the bytes are not UTF-8
+        std::string key; // sortKeyOf
+        QString shown;   // with replacement marks where the bytes are not UTF-8
         std::string* exact;
     };
     std::vector<Name> names;
@@ -128,10 +128,11 @@ bool FileListBox::fill() {
         if (entry.type != platform::EntryType::File || entry.hidden || entry.system)
             continue;
         const QString shown = platform::fromPath(entry.name);
-        names.push_back({shown.toCaseFolded(), shown, &entry.name});
+        names.push_back({sortKeyOf(entry.name, shown), shown, &entry.name});
     }
     std::sort(names.begin(), names.end(), [](const Name& a, const Name& b) {
-        return a.key != b.key ? a.key < b.key : *a.exact < *b.exact;
+        const int order = a.key.compare(b.key);
+        return order != 0 ? order < 0 : *a.exact < *b.exact;
     });
 
     QStringList texts;
@@ -143,7 +144,9 @@ bool FileListBox::fill() {
     QItemSelection selection;
     for (int row = 0; row < int(names.size()); ++row) {
         const std::string& exact = *names[size_t(row)].exact;
-        if (platform::toPath(names[size_t(row)].shown) != exact)
+        // Bytes that are not UTF-8 always show a replacement mark.
+        if (names[size_t(row)].shown.contains(QChar::ReplacementCharacter) &&
+            platform::toPath(names[size_t(row)].shown) != exact)
             item(row)->setData(ExactNameRole, QByteArray::fromStdString(exact));
         if (selected.isEmpty() && current.isEmpty())
             continue;

@@ -13,3 +13,14 @@ FolderAccess folderAccess(platform::Files& files, const QString& folder) {
 QString shownPath(const QString& exactPath) {
     return platform::fromPath(platform::exactPathBytes(exactPath));
 }
+
+std::string sortKeyOf(const std::string& bytes, const QString& shown) {
+    std::string key = bytes;
+    for (char& c : key) {
+        if (static_cast<unsigned char>(c) >= 0x80)
+            return shown.toCaseFolded().toStdString();
+        if (c >= 'A' && c <= 'Z')
+            c = char(c - 'A' + 'a');
+    }
+    return key;
+}

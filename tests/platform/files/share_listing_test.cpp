@@ -42,7 +42,8 @@ qint64 sessionProcess(const QString& program, const QString& sessionFolder) {
         if (!number)
             continue;
         const QByteArray command = procFile(pid, "cmdline");
-        if (!command.startsWith(program.toLocal8Bit()))
+        // The program itself, not one whose name starts alike (gvfsd-smb-browse).
+        if (command.left(command.indexOf('\0')) != program.toLocal8Bit())
             continue;
         const QByteArray marker = sessionFolder.toLocal8Bit();
         if (command.contains(marker) || procFile(pid, "environ").contains(marker))

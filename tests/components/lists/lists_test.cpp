@@ -13,9 +13,14 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cerrno>
+#include <fcntl.h>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <set>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #ifdef Q_OS_LINUX
 #include <grp.h>
@@ -31,6 +36,8 @@ public:
     std::vector<platform::DriveInfo> drives;
     std::map<std::string, std::string> currentFolders; // drive name -> folder
     std::set<std::string> abnormal;                    // paths listed as neither file nor folder
+    std::set<std::string> silent; // folders that do not answer, as on a hung mount
+    int listings = 0;             // listFolder and probeFolder calls
     std::unique_ptr<platform::Files> real = platform::makeFiles();
     std::string working = QDir::currentPath().toStdString();
 
@@ -56,6 +63,9 @@ public:
     bool isNormalFile(const std::string& path) override { return !abnormal.count(path); }
     bool sameFile(const std::string& a, const std::string& b) override { return a == b; }
     platform::FolderListing listFolder(const std::string& folder) override {
+        ++listings;
+        if (silent.count(folder))
+            return notAnswering();
         platform::FolderListing listing = real->listFolder(folder);
         for (auto& entry : listing.entries) {
             if (abnormal.count(folder + "/" + entry.name))
@@ -64,7 +74,17 @@ public:
         return listing;
     }
     platform::FolderListing probeFolder(const std::string& folder) override {
+        ++listings;
+        if (silent.count(folder))
+            return notAnswering();
         return real->probeFolder(folder);
+    }
+    static platform::FolderListing notAnswering() {
+        platform::FolderListing listing;
+        listing.status = platform::ListingStatus::NotAnswering;
+        listing.error = ETIMEDOUT;
+        listing.message = "It does not answer";
+        return listing;
     }
     std::vector<platform::DriveInfo> listDrives() override { return drives; }
     std::string currentFolderOfDrive(const std::string& drive) override {
@@ -131,6 +151,10 @@ private slots:
     void fileListOnAnUnreadableFolderIsEmpty();
 
     void realFilesServiceDrivesAndRoot();
+
+    void aFolderThatDoesNotAnswerIsLeftAlone();
+    void namesKeepTheirBytes();
+    void eachListReadsTheFolderOnce();
 
 private:
     std::unique_ptr<QTemporaryDir> temp_;
@@ -588,6 +612,94 @@ void ListsTest::realFilesServiceDrivesAndRoot() {
     QVERIFY2(dirs.setPath(drives.itemText(0)), qPrintable(dirs.lastError()));
     QCOMPARE(dirs.Path(), root_ + "/alpha");
     QVERIFY(service->setWorkingFolder(before).ok);
+}
+
+// A hung mount: the folder list stays where it is (climbing would wait on the mount again) and
+// says so; the file list lists nothing and says so.
+void ListsTest::aFolderThatDoesNotAnswerIsLeftAlone() {
+    FakeFiles service;
+    DirListBox dirs;
+    dirs.setFiles(&service);
+    QVERIFY(dirs.setPath(root_ + "/alpha"));
+    QSignalSpy changes(&dirs, &DirListBox::Change);
+    QSignalSpy failures(&dirs, &DirListBox::openFailed);
+    service.silent = {(root_ + "/alpha").toStdString(), root_.toStdString()};
+
+    QVERIFY(!dirs.Refresh());
+    QCOMPARE(dirs.Path(), root_ + "/alpha");
+    QCOMPARE(int(dirs.lastStatus()), int(platform::ListingStatus::NotAnswering));
+    QCOMPARE(dirs.lastError(), "The folder " + root_ + "/alpha does not answer.");
+    QCOMPARE(failures.count(), 1);
+    QCOMPARE(changes.count(), 0);
+    QVERIFY(!dirs.setPath(root_));
+    QCOMPARE(dirs.Path(), root_ + "/alpha");
+
+    FileListBox files;
+    files.setFiles(&service);
+    QVERIFY(!files.setPath(root_));
+    QCOMPARE(files.ListCount(), 0);
+    QCOMPARE(int(files.lastStatus()), int(platform::ListingStatus::NotAnswering));
+    QCOMPARE(files.lastError(), "The folder " + root_ + " does not answer.");
+}
+
+// Shown with replacement marks, kept and handed out under the exact bytes; sorted among the
+// others by their shown names.
+void ListsTest::namesKeepTheirBytes() {
+    const std::string root = root_.toStdString();
+    const std::string folder = root + "/Caf\xe9";
+    QCOMPARE(::mkdir(folder.c_str(), 0755), 0);
+    touch(QString::fromStdString(root) + "/ok.txt");
+    {
+        const int fd = ::open((folder + "/n\xe9"
+                                        "e.txt")
+                                  .c_str(),
+                              O_WRONLY | O_CREAT, 0644);
+        QVERIFY(fd >= 0);
+        ::close(fd);
+    }
+    FakeFiles service;
+    DirListBox dirs;
+    dirs.setFiles(&service);
+    QVERIFY(dirs.setPath(root_));
+    const QStringList subfolders = texts(dirs).mid(dirs.openRow() + 1);
+    QCOMPARE(subfolders, QStringList({"alpha", "Beta", QString::fromUtf8("Caf\xe9"), "gamma"}));
+    QVERIFY(subfolders[2].contains(QChar::ReplacementCharacter));
+    QVERIFY(dirs.openFolderBytes(folder));
+    QCOMPARE(dirs.pathBytes(), folder);
+    QCOMPARE(dirs.Path(), QString::fromUtf8(folder.c_str()));
+
+    FileListBox files;
+    files.setFiles(&service);
+    QVERIFY(files.setPathBytes(folder));
+    QCOMPARE(files.ListCount(), 1);
+    QCOMPARE(files.List(0), QString::fromUtf8("n\xe9"
+                                              "e.txt"));
+    QCOMPARE(files.nameBytes(0), std::string("n\xe9"
+                                             "e.txt"));
+    QCOMPARE(files.pathOf(files.nameBytes(0)), folder + "/n\xe9"
+                                                        "e.txt");
+    QVERIFY(files.setPath(root_));
+    QCOMPARE(files.nameBytes(3), std::string("ok.txt"));
+    QCOMPARE(files.pathOf("ok.txt"), root + "/ok.txt");
+    std::filesystem::remove_all(folder); // QDir cannot remove it
+}
+
+// Given its service, a list reads its folder once, and a refresh reads it once more.
+void ListsTest::eachListReadsTheFolderOnce() {
+    FakeFiles service;
+    service.working = root_.toStdString();
+    DirListBox dirs;
+    FileListBox files;
+    QCOMPARE(service.listings, 0); // nothing is read before the service is given
+    dirs.setFiles(&service);
+    QCOMPARE(service.listings, 1);
+    files.setFiles(&service);
+    QCOMPARE(service.listings, 2);
+    QCOMPARE(files.Path(), root_);
+    QCOMPARE(files.ListCount(), 3);
+    dirs.Refresh();
+    files.Refresh();
+    QCOMPARE(service.listings, 4);
 }
 
 // As root every folder is readable; the lists are checked as an ordinary user instead, so that

@@ -411,6 +411,27 @@ private slots:
         QVERIFY(page_->drive2.Drive() != "H: [\\\\server\\hung]");
     }
 
+    // A tab click reads each of the four folder and file lists once, in the order Dir2, Dir1,
+    // File1, File2; a pane whose drive has gone is moved and read once, not again.
+    void aRefreshReadsEachListOnce() {
+        const std::string a = driveA_.toStdString();
+        const std::string b = driveB_.toStdString();
+        page_->drive2.setCurrentIndex(indexOfDrive(page_->drive2, "B:"));
+        QCOMPARE(page_->file2.Path(), driveB_);
+        files_->listed.clear();
+        page_->page->Refresh();
+        QCOMPARE(files_->listed, (std::vector<std::string>{b, a, a, b}));
+        QVERIFY(page_->dialogs.messages.isEmpty());
+
+        files_->drives.erase(files_->drives.begin() + 1); // B: detached
+        files_->listed.clear();
+        page_->page->Refresh();
+        QCOMPARE(page_->drive2.driveName(), QStringLiteral("A:"));
+        QCOMPARE(page_->file2.Path(), driveA_);
+        // Dir2 and File2 of the new drive, then Dir1 and File1.
+        QCOMPARE(files_->listed, (std::vector<std::string>{a, a, a, a}));
+    }
+
     // A folder both panes showed is deleted: the next tab refresh tells it once.
     void aDeletedFolderIsToldOnce() {
         page_->dir1.setPath(driveA_ + "/inner");

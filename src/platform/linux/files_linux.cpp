@@ -16,20 +16,8 @@
 namespace platform {
 namespace {
 
-bool isUnder(const std::string& path, const std::string& folder) {
-    if (folder == "/")
-        return !path.empty() && path[0] == '/';
-    return path == folder || path.rfind(folder + "/", 0) == 0;
-}
-
-std::string realPathOf(const std::string& path) {
-    if (char* real = ::realpath(path.c_str(), nullptr)) {
-        std::string resolved = real;
-        std::free(real);
-        return resolved;
-    }
-    return {};
-}
+using linux_fs::isUnder;
+using linux_fs::realPathOf;
 
 // "F: [\\host\share]" -> "F:", "f:" -> "F:", "/media/usb [USB]" -> "/media/usb".
 std::string driveNameOf(const std::string& entry) {

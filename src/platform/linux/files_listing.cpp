@@ -55,12 +55,6 @@ EntryType typeOf(int folderFd, const dirent& entry) {
     }
 }
 
-bool isUnder(const std::string& path, const std::string& folder) {
-    if (folder == "/")
-        return !path.empty() && path[0] == '/';
-    return path == folder || path.rfind(folder + "/", 0) == 0;
-}
-
 const MountEntry* mountHolding(const std::string& path, const std::vector<MountEntry>& mounts) {
     const MountEntry* best = nullptr;
     for (const MountEntry& mount : mounts) {
@@ -269,7 +263,13 @@ FolderListing BoundedLister::list(const std::string& folder, bool firstOnly) {
     const std::vector<MountEntry> mounts = parseMountInfo(table.value_or(""));
     const Place place = placeOf(folder, mounts);
     const bool share = place.mount && place.mount->fsType == "fuse.gvfsd-fuse";
-    const std::string key = place.mount ? place.mount->mountPoint : std::string("/");
+    // What one stuck call blocks: its mount, or with GVfs (one FUSE folder for every share) its
+    // share's folder.
+    std::string key = place.mount ? place.mount->mountPoint : std::string("/");
+    if (share && place.path.size() > key.size() + 1) {
+        const auto end = place.path.find('/', key.size() + 1);
+        key = place.path.substr(0, end);
+    }
 
     FolderListing notAnswering;
     notAnswering.status = ListingStatus::NotAnswering;

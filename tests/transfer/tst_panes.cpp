@@ -389,6 +389,7 @@ private slots:
         timer.start();
         page_->page->Refresh();
         const qint64 first = timer.elapsed();
+        qInfo("a tab refresh with both panes on a hung mount took %lld ms", first);
         QCOMPARE(page_->dialogs.messages.size(), 1);
         QVERIFY2(page_->dialogs.messages[0].text.contains("does not answer"),
                  qPrintable(page_->dialogs.messages[0].text));

@@ -127,6 +127,7 @@ void ShareListingTest::listsNamesAndTypesInOneEnumeration() {
         listing = files_->listFolder(drive_ + "/big");
     }
     QVERIFY2(listing.listed(), listing.message.c_str());
+    qInfo("listed %zu entries of the share in %lld ms", listing.entries.size(), timer.elapsed());
     QVERIFY2(timer.elapsed() < 1500, qPrintable(QString::number(timer.elapsed())));
     std::map<std::string, platform::FolderEntry> byName;
     for (const auto& entry : listing.entries)
@@ -153,6 +154,7 @@ void ShareListingTest::aShareThatStopsAnsweringIsBounded() {
         timer.start();
         const platform::FolderListing first = files_->listFolder(drive_ + "/big");
         const qint64 firstTime = timer.elapsed();
+        qInfo("a listing on the stopped share gave up after %lld ms", firstTime);
         QCOMPARE(int(first.status), int(platform::ListingStatus::NotAnswering));
         QVERIFY2(firstTime >= 1500 && firstTime < 3500, qPrintable(QString::number(firstTime)));
         timer.restart();

@@ -3,6 +3,7 @@
 #include "components/dir_list_box.h"
 #include "components/drive_list_box.h"
 #include "components/file_list_box.h"
+#include "platform/exact_path.h"
 #include "platform/factories.h"
 #include "platform/files.h"
 
@@ -155,6 +156,8 @@ private slots:
     void aFolderThatDoesNotAnswerIsLeftAlone();
     void namesKeepTheirBytes();
     void eachListReadsTheFolderOnce();
+    void exactPathsGiveBackTheirBytes_data();
+    void exactPathsGiveBackTheirBytes();
 
 private:
     std::unique_ptr<QTemporaryDir> temp_;
@@ -700,6 +703,36 @@ void ListsTest::eachListReadsTheFolderOnce() {
     dirs.Refresh();
     files.Refresh();
     QCOMPARE(service.listings, 4);
+}
+
+void ListsTest::exactPathsGiveBackTheirBytes_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<bool>("utf8");
+    QTest::newRow("ASCII") << QByteArray("/home/a b.txt") << true;
+    QTest::newRow("two, three and four bytes")
+        << QByteArray("/\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80") << true;
+    QTest::newRow("Windows-1252") << QByteArray("/Caf\xe9") << false;
+    QTest::newRow("lone continuation") << QByteArray("/a\x80"
+                                                     "b")
+                                       << false;
+    QTest::newRow("overlong slash") << QByteArray("/\xc0\xaf") << false;
+    QTest::newRow("encoded surrogate") << QByteArray("/\xed\xa0\x80") << false;
+    QTest::newRow("cut short") << QByteArray("/\xe2\x82") << false;
+    QTest::newRow("past U+10FFFF") << QByteArray("/\xf4\x90\x80\x80") << false;
+}
+
+// The text form keeps every byte, so a path read from the system goes back to it unchanged; a
+// UTF-8 path is the same text as Qt makes of it.
+void ListsTest::exactPathsGiveBackTheirBytes() {
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, utf8);
+    const QString text = platform::exactPathText(bytes.toStdString());
+    QCOMPARE(QByteArray::fromStdString(platform::exactPathBytes(text)), bytes);
+    QCOMPARE(text == QString::fromUtf8(bytes), utf8);
+    // Path arithmetic leaves the escaped bytes alone.
+    QCOMPARE(QByteArray::fromStdString(
+                 platform::exactPathBytes(DirListBox::cleanFolder(text + "/sub/..", QString()))),
+             bytes);
 }
 
 // As root every folder is readable; the lists are checked as an ordinary user instead, so that

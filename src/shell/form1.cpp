@@ -205,12 +205,7 @@ void Form1::setSizeMode(const SizeMode& mode) {
 
 void Form1::tabClicked() {
     // So that a drive connected or disconnected meanwhile comes or goes in the panes.
-    ui_->Drive2->Refresh();
-    ui_->Drive1->Refresh();
-    ui_->Dir2->Refresh();
-    ui_->Dir1->Refresh();
-    ui_->File1->Refresh();
-    ui_->File2->Refresh();
+    transferPage_->Refresh();
     setSizeMode(normalMode);
 }
 

@@ -10,6 +10,13 @@
 #include <cstddef>
 #include <cwchar>
 
+#include <atomic>
+#include <condition_variable>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <thread>
+
 namespace platform {
 namespace {
 
@@ -217,6 +224,115 @@ std::wstring driveLetterOf(const std::string& drive) {
     return {};
 }
 
+// One FindFirstFileW pass: names and types from the attributes it returns, no lookup per file.
+FolderListing readFolder(const std::string& folder, bool firstOnly) {
+    FolderListing listing;
+    WIN32_FIND_DATAW found{};
+    const std::wstring pattern = joined(widen(folder), L"*");
+    // An empty card reader must not raise the system's "insert a disk" box.
+    DWORD oldMode = 0;
+    SetThreadErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX, &oldMode);
+    HANDLE search = FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &found,
+                                     FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH);
+    if (search == INVALID_HANDLE_VALUE) {
+        const DWORD error = GetLastError();
+        SetThreadErrorMode(oldMode, nullptr);
+        // An empty folder has no entries at all only at a root; elsewhere "." is always there.
+        const DWORD attributes = GetFileAttributesW(widen(folder).c_str());
+        if (error == ERROR_FILE_NOT_FOUND && attributes != INVALID_FILE_ATTRIBUTES &&
+            (attributes & FILE_ATTRIBUTE_DIRECTORY))
+            return listing;
+        listing.status = ListingStatus::Failed;
+        listing.error = int(error);
+        listing.message = errorText(error);
+        return listing;
+    }
+    do {
+        const std::wstring name = found.cFileName;
+        if (name == L"." || name == L"..")
+            continue;
+        const DWORD attributes = found.dwFileAttributes;
+        EntryType type = EntryType::File;
+        if (attributes & FILE_ATTRIBUTE_DIRECTORY)
+            type = EntryType::Folder;
+        else if (attributes & FILE_ATTRIBUTE_DEVICE)
+            type = EntryType::Other;
+        listing.entries.push_back({narrow(name), type, (attributes & FILE_ATTRIBUTE_HIDDEN) != 0,
+                                   (attributes & FILE_ATTRIBUTE_SYSTEM) != 0});
+        if (firstOnly)
+            break;
+    } while (FindNextFileW(search, &found));
+    const DWORD error = GetLastError();
+    FindClose(search);
+    SetThreadErrorMode(oldMode, nullptr);
+    if (!firstOnly && error != ERROR_NO_MORE_FILES) {
+        listing.status = ListingStatus::Failed;
+        listing.error = int(error);
+        listing.message = errorText(error);
+        listing.entries.clear();
+    }
+    return listing;
+}
+
+// "C:\data" -> "C:", "\\host\share\x" -> "\\host\share": what one hung server or drive blocks.
+std::string volumeKeyOf(const std::string& folder) {
+    if (folder.size() >= 2 && folder[1] == ':')
+        return folder.substr(0, 2);
+    if (folder.size() > 2 && (folder[0] == '\\' || folder[0] == '/') &&
+        (folder[1] == '\\' || folder[1] == '/')) {
+        size_t end = folder.find_first_of("\\/", 2);
+        if (end != std::string::npos)
+            end = folder.find_first_of("\\/", end + 1);
+        return folder.substr(0, end);
+    }
+    return folder;
+}
+
+// Each listing runs on a worker thread and is waited for at most the bound; one still stuck is
+// abandoned, and its drive answers NotAnswering at once until that call has returned.
+class BoundedLister {
+public:
+    FolderListing list(const std::string& folder, bool firstOnly) {
+        FolderListing notAnswering;
+        notAnswering.status = ListingStatus::NotAnswering;
+        notAnswering.error = int(ERROR_SEM_TIMEOUT);
+        notAnswering.message = "It does not answer";
+        const std::string key = volumeKeyOf(folder);
+        if (const auto found = stuck_.find(key); found != stuck_.end()) {
+            if (*found->second)
+                return notAnswering;
+            stuck_.erase(found);
+        }
+        struct Call {
+            std::mutex mutex;
+            std::condition_variable done;
+            bool finished = false;
+            FolderListing result;
+        };
+        auto call = std::make_shared<Call>();
+        auto running = std::make_shared<std::atomic<bool>>(true);
+        std::thread([call, running, folder, firstOnly] {
+            FolderListing listing = readFolder(folder, firstOnly);
+            {
+                const std::lock_guard<std::mutex> lock(call->mutex);
+                call->result = std::move(listing);
+                call->finished = true;
+            }
+            *running = false;
+            call->done.notify_one();
+        }).detach();
+        std::unique_lock<std::mutex> lock(call->mutex);
+        if (!call->done.wait_for(lock, folderAnswerBound, [&] { return call->finished; })) {
+            stuck_[key] = running;
+            return notAnswering;
+        }
+        return std::move(call->result);
+    }
+
+private:
+    std::map<std::string, std::shared_ptr<std::atomic<bool>>> stuck_;
+};
+
 class WindowsFiles final : public Files {
 public:
     std::string programFolder() override {
@@ -401,6 +517,16 @@ public:
         return windows_files::sameFile(a, b);
     }
 
+    FolderListing listFolder(const std::string& folder) override {
+        return lister_.list(folder, false);
+    }
+
+    FolderListing probeFolder(const std::string& folder) override {
+        FolderListing probe = lister_.list(folder, true);
+        probe.entries.clear();
+        return probe;
+    }
+
     std::vector<DriveInfo> listDrives() override {
         std::vector<DriveInfo> drives;
         const DWORD size = GetLogicalDriveStringsW(0, nullptr);
@@ -453,6 +579,9 @@ public:
             buffer.pop_back(); // only a root ends with a separator
         return narrow(buffer);
     }
+
+private:
+    BoundedLister lister_;
 };
 
 } // namespace

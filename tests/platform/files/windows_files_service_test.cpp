@@ -10,6 +10,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -191,6 +192,55 @@ TEST_F(FilesService, CurrentFolderOfADriveIsTheWorkingFolderOnThatDrive) {
             break;
         }
     }
+}
+
+// One FindFirstFileW pass gives names (as UTF-8), types and the hidden and system attributes.
+TEST_F(FilesService, ListsAFolderWithTypesAndAttributes) {
+    ASSERT_TRUE(writeFile(scratch.path("plain.txt"), "x"));
+    ASSERT_TRUE(writeFile(scratch.path("Gr\xc3\xbc\xc3\x9f"
+                                       "e.txt"),
+                          "x"));
+    ASSERT_TRUE(writeFile(scratch.path("hidden.txt"), "x"));
+    ASSERT_TRUE(writeFile(scratch.path("system.txt"), "x"));
+    ASSERT_TRUE(CreateDirectoryW(wide(scratch.path("sub")).c_str(), nullptr));
+    SetFileAttributesW(wide(scratch.path("hidden.txt")).c_str(), FILE_ATTRIBUTE_HIDDEN);
+    SetFileAttributesW(wide(scratch.path("system.txt")).c_str(), FILE_ATTRIBUTE_SYSTEM);
+
+    const platform::FolderListing listing = files->listFolder(scratch.path());
+    ASSERT_TRUE(listing.listed()) << listing.message;
+    struct Seen {
+        platform::EntryType type;
+        bool hidden;
+        bool system;
+    };
+    std::map<std::string, Seen> seen;
+    for (const auto& entry : listing.entries)
+        seen[entry.name] = {entry.type, entry.hidden, entry.system};
+    ASSERT_EQ(seen.size(), 5u);
+    EXPECT_EQ(seen["plain.txt"].type, platform::EntryType::File);
+    EXPECT_FALSE(seen["plain.txt"].hidden);
+    EXPECT_EQ(seen["Gr\xc3\xbc\xc3\x9f"
+                   "e.txt"]
+                  .type,
+              platform::EntryType::File);
+    EXPECT_EQ(seen["sub"].type, platform::EntryType::Folder);
+    EXPECT_TRUE(seen["hidden.txt"].hidden);
+    EXPECT_TRUE(seen["system.txt"].system);
+
+    // An empty folder lists nothing; a missing one and a file fail with their codes.
+    EXPECT_TRUE(files->listFolder(scratch.path("sub")).listed());
+    EXPECT_TRUE(files->listFolder(scratch.path("sub")).entries.empty());
+    const platform::FolderListing missing = files->listFolder(scratch.path("missing"));
+    EXPECT_EQ(missing.status, platform::ListingStatus::Failed);
+    EXPECT_EQ(missing.error, int(ERROR_FILE_NOT_FOUND) == missing.error
+                                 ? missing.error
+                                 : int(ERROR_PATH_NOT_FOUND));
+    EXPECT_FALSE(missing.message.empty());
+    EXPECT_EQ(files->probeFolder(scratch.path("plain.txt")).status,
+              platform::ListingStatus::Failed);
+    const platform::FolderListing probe = files->probeFolder(scratch.path());
+    EXPECT_TRUE(probe.listed());
+    EXPECT_TRUE(probe.entries.empty());
 }
 
 } // namespace

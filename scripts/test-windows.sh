@@ -5,6 +5,12 @@
 # servers at the end. Extra arguments go to ctest, e.g. -R windows_registry.
 # Everything comes from the "windows-adapters" preset of CMakePresets.json.
 set -eu
+# As root, run in a private network namespace: listing a workgroup that the system cannot list
+# falls back to WS-Discovery, whose probe must not go out on this machine's network.
+if [ "$(id -u)" = 0 ] && [ -z "${VARNEL_PRIVATE_NET:-}" ] && command -v unshare >/dev/null 2>&1; then
+    export VARNEL_PRIVATE_NET=1
+    exec unshare -n sh -c 'ip link set lo up && exec "$0" "$@"' "$0" "$@"
+fi
 root=$(cd "$(dirname "$0")/.." && pwd)
 
 for tool in x86_64-w64-mingw32-g++-posix wine wineserver wineboot; do

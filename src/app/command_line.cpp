@@ -18,9 +18,23 @@ struct Parser {
     QCommandLineOption version{{QStringLiteral("v"), QStringLiteral("version")},
                                QStringLiteral("Displays version information.")};
 
+    // Answered before this parser runs (app/password_command.h); listed for --help.
+    QCommandLineOption savePassword{
+        QStringLiteral("save-password"),
+        QStringLiteral("Asks for user, domain and password and stores them in the desktop keyring "
+                       "for the shares of that computer (the password from standard input when "
+                       "that is no terminal)."),
+        QStringLiteral("\\\\server\\share")};
+    QCommandLineOption forgetPassword{
+        QStringLiteral("forget-password"),
+        QStringLiteral("Removes the passwords stored for that computer."),
+        QStringLiteral("\\\\server\\share")};
+
     Parser() {
         parser.setApplicationDescription(QString::fromLatin1(description));
         parser.addOption(version);
+        parser.addOption(savePassword);
+        parser.addOption(forgetPassword);
     }
 };
 

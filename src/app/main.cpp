@@ -1,12 +1,17 @@
 #include "app/command_line.h"
+#include "app/password_command.h"
 #include "components/fonts.h"
 #include "platform/services.h"
 #include "shell/form1.h"
+#include "shell/instance_guard.h"
 #include "shell/program_end.h"
 
 #include <QApplication>
 
 int main(int argc, char* argv[]) {
+    // The password commands work on the terminal only: no display, no window.
+    if (const std::optional<int> status = app::runPasswordCommand(argc, argv))
+        return *status;
     // --help and --version are answered before anything opens a display.
     if (const std::optional<int> answered = app::answerWithoutDisplay(argc, argv))
         return *answered;
@@ -24,8 +29,14 @@ int main(int argc, char* argv[]) {
     Q_INIT_RESOURCE(varnel);
     registerClassicFonts();
 
+    // One instance per user session: a second start brings the first one's window forward.
+    shell::InstanceGuard instanceGuard;
+    if (instanceGuard.anotherInstanceRuns())
+        return 0;
+
     platform::RealServices services;
     shell::Form1 form1(services.services());
+    instanceGuard.guard(form1); // later starts, and SIGTERM, SIGHUP, SIGINT, reach the window
     shell::ProgramEnd programEnd(form1);
     form1.show();
     return application.exec();

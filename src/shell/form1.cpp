@@ -205,12 +205,7 @@ void Form1::setSizeMode(const SizeMode& mode) {
 
 void Form1::tabClicked() {
     // So that a drive connected or disconnected meanwhile comes or goes in the panes.
-    ui_->Drive2->Refresh();
-    ui_->Drive1->Refresh();
-    ui_->Dir2->Refresh();
-    ui_->Dir1->Refresh();
-    ui_->File1->Refresh();
-    ui_->File2->Refresh();
+    transferPage_->Refresh();
     setSizeMode(normalMode);
 }
 
@@ -245,12 +240,24 @@ void Form1::closeEvent(QCloseEvent* event) {
         event->accept();
         return;
     }
-    if (QueryUnload(CloseReason::UserOrProgram)) {
+    const CloseReason reason = closeReason_;
+    closeReason_ = CloseReason::UserOrProgram;
+    if (QueryUnload(reason)) {
         event->ignore();
         return;
     }
     Unload();
     event->accept();
+}
+
+void Form1::closeAs(CloseReason reason) {
+    closeReason_ = reason;
+    close();
+    closeReason_ = CloseReason::UserOrProgram;
+}
+
+void Form1::bringToFront() {
+    showFromNotificationArea();
 }
 
 void Form1::Unload() {

@@ -55,6 +55,13 @@ public:
     bool sameFile(const std::string& a, const std::string& b) override {
         return real->sameFile(a, b);
     }
+    platform::FolderListing listFolder(const std::string& folder) override {
+        listed.push_back(folder);
+        return real->listFolder(folder);
+    }
+    platform::FolderListing probeFolder(const std::string& folder) override {
+        return real->probeFolder(folder);
+    }
     std::vector<platform::DriveInfo> listDrives() override {
         if (drives.empty())
             return real->listDrives();
@@ -73,6 +80,7 @@ public:
     bool copyForReal = true;
     std::function<void()> onCopy; // called as each copy starts
     std::vector<std::pair<std::string, std::string>> copies;
+    std::vector<std::string> listed; // every folder listed, in order
 };
 
 // The six lists and four buttons of the transfer page, handed to a TransferPage.

@@ -5,6 +5,7 @@
 #include "components/dir_list_box.h"
 #include "components/drive_list_box.h"
 #include "components/file_list_box.h"
+#include "components/progress_bar.h"
 #include "platform/dialogs.h"
 #include "platform/files.h"
 #include "platform/folder_names.h"
@@ -171,7 +172,6 @@ void TransferPage::copyFiles(FileListBox* source, FileListBox* destination) {
         if (!source->Selected(i))
             continue;
         const QString name = source->List(i);
-        window.repaint();
         const platform::FileResult result =
             files_.copyFile(platform::toPath(joinPath(source->Path(), name)),
                             platform::toPath(joinPath(destination->Path(), name)));
@@ -208,15 +208,21 @@ void TransferPage::copyFiles(FileListBox* source, FileListBox* destination) {
                         QStringLiteral("Copy Failed"), platform::MessageIcon::Critical);
 }
 
-// One pass through 251 positions after each copied file.
+// One pass through 251 positions after each copied file. The bar draws at most once a frame;
+// the run's last position is drawn as soon as a frame allows.
 void TransferPage::sweepProgressBar() {
     QProgressBar* bar = progressWindow_->progressBar();
+    auto* frameBar = qobject_cast<ProgressBar*>(bar);
+    if (frameBar)
+        frameBar->hold();
     bar->setMinimum(0);
     bar->setMaximum(250);
     bar->setVisible(true);
     bar->setValue(bar->minimum());
     for (int position = 0; position <= 250; ++position)
         bar->setValue(position);
+    if (frameBar)
+        frameBar->release();
 }
 
 } // namespace transfer

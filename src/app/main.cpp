@@ -1,3 +1,4 @@
+#include "components/cached_icon_style.h"
 #include "components/fonts.h"
 #include "platform/services.h"
 #include "shell/form1.h"
@@ -11,6 +12,8 @@ int main(int argc, char* argv[]) {
     // ProgramEnd decides when the program ends; a start-up message box closing before the
     // main window is shown must not end it.
     QApplication::setQuitOnLastWindowClosed(false);
+    // The drive and folder lists ask for their icons at every fill; look each one up once.
+    QApplication::setStyle(new CachedIconStyle);
     Q_INIT_RESOURCE(varnel);
     registerClassicFonts();
 

@@ -7,6 +7,11 @@
 #include <QApplication>
 
 int main(int argc, char* argv[]) {
+    // X11: every flush through shared memory comes back as a completion event that wakes two
+    // threads; the window is small, so sending its pixels on the connection costs less and the
+    // scrolling banner wakes the program once a frame instead of three times. Ignored elsewhere.
+    if (!qEnvironmentVariableIsSet("QT_XCB_NO_MITSHM"))
+        qputenv("QT_XCB_NO_MITSHM", "1");
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Varnel"));
     // ProgramEnd decides when the program ends; a start-up message box closing before the

@@ -168,9 +168,9 @@ private:
 };
 
 struct Sample {
-    double seconds = 0;  // start to mapped window
-    double cpu = 0;      // processor seconds used until then
-    double rssMiB = 0;   // after settling
+    double seconds = 0; // start to mapped window
+    double cpu = 0;     // processor seconds used until then
+    double rssMiB = 0;  // after settling
     double pssMiB = 0;
 };
 
@@ -298,8 +298,7 @@ int main(int argc, char* argv[]) {
         "LANG=C.UTF-8",
     };
     const char* bus = std::getenv("DBUS_SESSION_BUS_ADDRESS");
-    env.push_back(std::string("DBUS_SESSION_BUS_ADDRESS=") +
-                  (session && bus ? bus : "disabled:"));
+    env.push_back(std::string("DBUS_SESSION_BUS_ADDRESS=") + (session && bus ? bus : "disabled:"));
 
     // One unmeasured start each warms the caches (fonts, shared libraries) for both.
     startOnce(varnel, watch, env, 200);

@@ -52,6 +52,10 @@ void ProgressBar::drawNow() {
         repaint();
 }
 
+QString ProgressBar::text() const {
+    return isTextVisible() ? QProgressBar::text() : QString();
+}
+
 void ProgressBar::paintEvent(QPaintEvent* event) {
     QProgressBar::paintEvent(event);
     sinceDrawn_.start();

@@ -28,6 +28,10 @@ public:
     int drawnValue() const { return drawnValue_; }
     int drawCount() const { return drawCount_; }
 
+    // Empty while the text is not shown: QProgressBar formats it for every value it is given,
+    // even when nothing would show it.
+    QString text() const override;
+
 protected:
     void paintEvent(QPaintEvent* event) override;
 

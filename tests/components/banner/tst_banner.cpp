@@ -65,7 +65,9 @@ private slots:
                                    .arg(ms);
         QVERIFY2(frames <= ms * ScMarquee::maxFramesPerSecond / 1000 + 2, qPrintable(report));
         QVERIFY2(counter.paints <= frames + 1, qPrintable(report));
-        QVERIFY2(moved <= ms / interval + 1, qPrintable(report));
+        // The caption shown may lag its clock by up to a frame at either end.
+        const qint64 frame = 1000 / ScMarquee::maxFramesPerSecond;
+        QVERIFY2(moved <= (ms + frame) / interval + 1, qPrintable(report));
         QVERIFY2(moved >= 600 / interval / 2, qPrintable(report)); // a loaded machine may lag
         QVERIFY2(frames <= moved, qPrintable(report));             // no frame without a move
         // Only the strip the caption covers is painted again, not the whole banner.

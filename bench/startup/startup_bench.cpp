@@ -109,7 +109,9 @@ public:
         ::close(fds[0]);
         if (display.find('\n') == std::string::npos)
             fail("Xvfb did not report its display");
-        return ":" + display.substr(0, display.find('\n'));
+        display.resize(display.find('\n'));
+        display.insert(display.begin(), ':');
+        return display;
     }
 
 private:

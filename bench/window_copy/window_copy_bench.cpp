@@ -13,7 +13,10 @@
 #include "platform/services.h"
 #include "shell/form1.h"
 
+#if __has_include("components/cached_icon_style.h")
 #include "components/cached_icon_style.h"
+#define HAVE_CACHED_ICON_STYLE 1
+#endif
 #include "components/dir_list_box.h"
 #include "components/file_list_box.h"
 #include "components/fonts.h"
@@ -110,7 +113,9 @@ public:
         ::close(fds[0]);
         if (display.find('\n') == std::string::npos)
             fail("Xvfb did not report its display");
-        return ":" + display.substr(0, display.find('\n'));
+        display.resize(display.find('\n'));
+        display.insert(display.begin(), ':');
+        return display;
     }
 
 private:
@@ -208,7 +213,8 @@ public:
         QCoreApplication::processEvents();
     }
 
-    // Seconds from the click to the closing message.
+    // Seconds from the click to the closing message; negative when the message tells of a
+    // failure (it is printed).
     double copy(const std::string& from, const std::string& to) {
         auto* dir1 = find<DirListBox>("Dir1");
         auto* dir2 = find<DirListBox>("Dir2");
@@ -238,8 +244,11 @@ public:
         const double start = now();
         find<QAbstractButton>("Command16")->click();
         watch.stop();
-        if (message != QStringLiteral("Your file has transfered successfully"))
-            fail("the copy ended with: " + message.toStdString());
+        if (message != QStringLiteral("Your file has transfered successfully")) {
+            std::fprintf(stderr, "the window's copy failed:\n%s\n",
+                         message.left(400).toLocal8Bit().constData());
+            return -1;
+        }
         return shown - start;
     }
 
@@ -272,10 +281,16 @@ void runCase(Window& window, const Options& options, const std::string& name) {
     makeFolder(dest);
 
     std::vector<double> varnel, cp, gio;
+    bool windowFailed = false;
     for (int round = 0; round < options.rounds; ++round) {
         auto byWindow = [&] {
             emptyFolder(dest);
-            varnel.push_back(window.copy(source, dest));
+            const double seconds = window.copy(source, dest);
+            if (seconds < 0) {
+                windowFailed = true;
+                return;
+            }
+            varnel.push_back(seconds);
             verify(sources, dest, "the window", size);
         };
         auto byCp = [&] {
@@ -311,21 +326,27 @@ void runCase(Window& window, const Options& options, const std::string& name) {
             byWindow();
         }
         std::fprintf(stderr, "%s round %d: window %.3f s, cp %.3f s%s\n", name.c_str(), round + 1,
-                     varnel.back(), cp.back(),
+                     varnel.empty() ? -1.0 : varnel.back(), cp.back(),
                      gio.empty() ? ""
                                  : (", gio copy " + std::to_string(gio.back()) + " s").c_str());
     }
     emptyFolder(dest);
-    const double w = median(varnel), c = median(cp);
+    const double w = varnel.empty() || windowFailed ? -1 : median(varnel), c = median(cp);
     char label[64];
     if (small)
         std::snprintf(label, sizeof label, "%d x %ld KiB", count, options.smallKiB);
     else
         std::snprintf(label, sizeof label, "1 x %ld MiB", options.largeMiB);
-    std::printf("%-18s window %8.3f s   cp %8.3f s   window/cp %6.2f", label, w, c, w / c);
+    if (w < 0)
+        std::printf("%-18s window   FAILED   cp %8.3f s   window/cp      -", label, c);
+    else
+        std::printf("%-18s window %8.3f s   cp %8.3f s   window/cp %6.2f", label, w, c, w / c);
     if (!gio.empty()) {
         const double g = median(gio);
-        std::printf("   gio copy %8.3f s   window/gio %5.2f", g, w / g);
+        if (w < 0)
+            std::printf("   gio copy %8.3f s   window/gio     -", g);
+        else
+            std::printf("   gio copy %8.3f s   window/gio %5.2f", g, w / g);
     }
     std::printf("\n");
     std::fflush(stdout);
@@ -381,7 +402,9 @@ int main(int argc, char* argv[]) {
         QApplication::setQuitOnLastWindowClosed(false);
         Q_INIT_RESOURCE(varnel);
         // As the program starts itself.
+#ifdef HAVE_CACHED_ICON_STYLE
         QApplication::setStyle(new CachedIconStyle);
+#endif
         registerClassicFonts();
         // A message at start (a drive-button file missing beside this program) is answered.
         QTimer startMessages;

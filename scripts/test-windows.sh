@@ -4,6 +4,12 @@
 # Wine prefixes (fresh for each run, under build-windows/tests/windows/wine/) and stops their
 # servers at the end. Extra arguments go to ctest, e.g. -R windows_registry.
 set -eu
+# As root, run in a private network namespace: listing a workgroup that the system cannot list
+# falls back to WS-Discovery, whose probe must not go out on this machine's network.
+if [ "$(id -u)" = 0 ] && [ -z "${VARNEL_PRIVATE_NET:-}" ] && command -v unshare >/dev/null 2>&1; then
+    export VARNEL_PRIVATE_NET=1
+    exec unshare -n sh -c 'ip link set lo up && exec "$0" "$@"' "$0" "$@"
+fi
 root=$(cd "$(dirname "$0")/.." && pwd)
 build="$root/build-windows"
 

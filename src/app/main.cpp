@@ -1,3 +1,5 @@
+#include "app/command_line.h"
+#include "app/password_command.h"
 #include "components/cached_icon_style.h"
 #include "components/fonts.h"
 #include "platform/services.h"
@@ -7,6 +9,13 @@
 #include <QApplication>
 
 int main(int argc, char* argv[]) {
+    // The password commands work on the terminal only: no display, no window.
+    if (const std::optional<int> status = app::runPasswordCommand(argc, argv))
+        return *status;
+    // --help and --version are answered before anything opens a display.
+    if (const std::optional<int> answered = app::answerWithoutDisplay(argc, argv))
+        return *answered;
+
     // X11: every flush through shared memory comes back as a completion event that wakes two
     // threads; the window is small, so sending its pixels on the connection costs less and the
     // scrolling banner wakes the program once a frame instead of three times. Ignored elsewhere.
@@ -14,6 +23,11 @@ int main(int argc, char* argv[]) {
         qputenv("QT_XCB_NO_MITSHM", "1");
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Varnel"));
+    QApplication::setApplicationVersion(QStringLiteral(VARNEL_VERSION));
+    // The desktop entry's name: Wayland compositors match the window to varnel.desktop by it.
+    QGuiApplication::setDesktopFileName(QStringLiteral("varnel"));
+    if (const std::optional<int> rejected = app::rejectUnknownArguments(QApplication::arguments()))
+        return *rejected;
     // ProgramEnd decides when the program ends; a start-up message box closing before the
     // main window is shown must not end it.
     QApplication::setQuitOnLastWindowClosed(false);

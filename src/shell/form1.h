@@ -56,8 +56,14 @@ signals:
 protected:
     void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
+    // Centred across the screen by the outer frame; the frame is known once the window is
+    // mapped, so the first showing centres again when the frame turns out wider.
+    void centreHorizontally();
+    void centreByFrame();
+    int frameChecks_ = 0;
     void Load();
     void Unload();
     void setSizeMode(const SizeMode& mode);

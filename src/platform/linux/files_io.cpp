@@ -1,5 +1,7 @@
 #include "platform/linux/files_io.h"
 
+#include "platform/linux/install_layout.h"
+
 #include <cerrno>
 #include <chrono>
 #include <climits>
@@ -184,7 +186,9 @@ std::string userConfigFolder() {
 }
 
 std::string configFolderFor(const std::string& programFolder, const std::string& userFolder) {
-    if (canWriteIn(programFolder))
+    // An installed program never writes beside itself, even as root: its defaults are elsewhere.
+    const std::string defaults = defaultsFolderFor(programFolder);
+    if (defaults == programFolder && canWriteIn(programFolder))
         return programFolder;
     if (!makeFolders(userFolder) || !canWriteIn(userFolder))
         return programFolder;
@@ -192,7 +196,7 @@ std::string configFolderFor(const std::string& programFolder, const std::string&
         const std::string name = "/config" + std::to_string(n) + ".ini";
         if (exists(userFolder + name))
             continue;
-        if (const auto bytes = readFile(programFolder + name))
+        if (const auto bytes = readFile(defaults + name))
             writeFileAtomically(userFolder + name, *bytes);
     }
     return userFolder;

@@ -23,9 +23,11 @@ bool canWriteIn(const std::string& folder);
 // $XDG_CONFIG_HOME/varnel, or ~/.config/varnel.
 std::string userConfigFolder();
 
-// `programFolder` when this user can write there. Otherwise `userFolder`, created when
-// missing, with each of config1.ini .. config5.ini that it lacks copied from `programFolder`
-// (a file already there is never replaced). When `userFolder` cannot be made, `programFolder`.
+// `programFolder` when this user can write there and it is not an installed program's folder.
+// Otherwise `userFolder`, created when missing, with each of config1.ini .. config5.ini that it
+// lacks copied from the defaults folder (defaultsFolderFor: an install's share/varnel, else
+// `programFolder`); a file already there is never replaced. When `userFolder` cannot be made,
+// `programFolder`.
 std::string configFolderFor(const std::string& programFolder, const std::string& userFolder);
 
 } // namespace platform::linux_fs

@@ -46,8 +46,12 @@ QRect ScMarquee::captionRect() const {
 void ScMarquee::step() {
     const int moved = int(clock_.elapsed() / interval_);
     int offset = clockOffset_ - moved;
-    // Once the caption has left on the left it comes in again from the right.
-    if (offset < -fontMetrics().horizontalAdvance(caption_)) {
+    // Once the caption has left on the left it comes in again from the right. A fast caption
+    // moves several pixels a frame: it is shown just gone first, never cut short.
+    const int gone = -fontMetrics().horizontalAdvance(caption_);
+    if (offset < gone && offset_ > gone) {
+        offset = gone;
+    } else if (offset < gone) {
         offset = contentsRect().width();
         clockOffset_ = offset;
         clock_.start();

@@ -1,5 +1,6 @@
 #include "app/command_line.h"
 #include "app/password_command.h"
+#include "components/cached_icon_style.h"
 #include "components/fonts.h"
 #include "platform/services.h"
 #include "shell/form1.h"
@@ -16,6 +17,11 @@ int main(int argc, char* argv[]) {
     if (const std::optional<int> answered = app::answerWithoutDisplay(argc, argv))
         return *answered;
 
+    // X11: every flush through shared memory comes back as a completion event that wakes two
+    // threads; the window is small, so sending its pixels on the connection costs less and the
+    // scrolling banner wakes the program once a frame instead of three times. Ignored elsewhere.
+    if (!qEnvironmentVariableIsSet("QT_XCB_NO_MITSHM"))
+        qputenv("QT_XCB_NO_MITSHM", "1");
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Varnel"));
     QApplication::setApplicationVersion(QStringLiteral(VARNEL_VERSION));
@@ -26,6 +32,8 @@ int main(int argc, char* argv[]) {
     // ProgramEnd decides when the program ends; a start-up message box closing before the
     // main window is shown must not end it.
     QApplication::setQuitOnLastWindowClosed(false);
+    // The drive and folder lists ask for their icons at every fill; look each one up once.
+    QApplication::setStyle(new CachedIconStyle);
     Q_INIT_RESOURCE(varnel);
     registerClassicFonts();
 

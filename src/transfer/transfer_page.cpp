@@ -5,6 +5,7 @@
 #include "components/dir_list_box.h"
 #include "components/drive_list_box.h"
 #include "components/file_list_box.h"
+#include "components/progress_bar.h"
 #include "platform/dialogs.h"
 #include "platform/exact_path.h"
 #include "platform/files.h"
@@ -221,7 +222,6 @@ void TransferPage::copyFiles(FileListBox* source, FileListBox* destination) {
         if (!source->Selected(i))
             continue;
         const QString name = source->List(i);
-        window.repaint();
         // Under the names' exact bytes, which need not be UTF-8.
         const std::string nameBytes = source->nameBytes(i);
         const platform::FileResult result =
@@ -259,15 +259,21 @@ void TransferPage::copyFiles(FileListBox* source, FileListBox* destination) {
                         QStringLiteral("Copy Failed"), platform::MessageIcon::Critical);
 }
 
-// One pass through 251 positions after each copied file.
+// One pass through 251 positions after each copied file. The bar draws at most once a frame;
+// the run's last position is drawn as soon as a frame allows.
 void TransferPage::sweepProgressBar() {
     QProgressBar* bar = progressWindow_->progressBar();
+    auto* frameBar = qobject_cast<ProgressBar*>(bar);
+    if (frameBar)
+        frameBar->hold();
     bar->setMinimum(0);
     bar->setMaximum(250);
     bar->setVisible(true);
     bar->setValue(bar->minimum());
     for (int position = 0; position <= 250; ++position)
         bar->setValue(position);
+    if (frameBar)
+        frameBar->release();
 }
 
 } // namespace transfer

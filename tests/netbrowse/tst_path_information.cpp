@@ -1,6 +1,6 @@
-#include "fake_network.h"
 #include "netbrowse/path_information.h"
 #include "support/fake_dialogs.h"
+#include "support/fake_network.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -12,6 +12,7 @@
 
 using netbrowse::PathInformation;
 using platform::NetResource;
+using testsupport::FakeNetwork;
 
 namespace {
 

@@ -104,7 +104,7 @@ private slots:
         for (int number = 1; number <= 10; ++number)
             QCOMPARE(lamp(number)->Visible(), number > 5);
         QVERIFY(fakes_->dialogs.messages.size() == 1); // no configuration files yet
-        QVERIFY(fakes_->network.connections.empty());  // the start-up asks no network
+        QVERIFY(fakes_->network.adds.empty());         // the start-up asks no network
     }
 
     void storedStatesAreRestored_data() {
@@ -186,7 +186,7 @@ private slots:
 
     void tabClickReReadsTheSixListsInOrder() {
         int drivesVersion = 0;
-        fakes_->files.drives = [&drivesVersion] {
+        fakes_->files.drivesFrom = [&drivesVersion] {
             return std::vector<platform::DriveInfo>{
                 {"/", "/", "root " + std::to_string(drivesVersion++)}};
         };

@@ -2,9 +2,9 @@
 
 #include "fake_dialogs.h"
 #include "fake_files.h"
+#include "fake_network.h"
 #include "fake_settings.h"
 
-#include "platform/network_client.h"
 #include "platform/registry.h"
 #include "platform/services.h"
 #include "platform/session.h"
@@ -16,32 +16,6 @@
 #include <vector>
 
 namespace testsupport {
-
-// A networking client without a network: every call answers "no network" (1222).
-class FakeNetworkClient final : public platform::NetworkClient {
-public:
-    std::uint32_t addConnection(const platform::NetResource& resource,
-                                const std::optional<std::string>&,
-                                const std::optional<std::string>&, std::uint32_t) override {
-        connections.push_back(resource.lpRemoteName.value_or(std::string()));
-        return 1222;
-    }
-    std::uint32_t cancelConnection(const std::optional<std::string>&, std::uint32_t,
-                                   bool) override {
-        return 1222;
-    }
-    std::uint32_t openEnum(std::uint32_t, std::uint32_t, std::uint32_t,
-                           const platform::NetResource*, EnumHandle&) override {
-        return 1222;
-    }
-    std::uint32_t enumResource(EnumHandle, std::int32_t&, std::uint32_t&,
-                               std::vector<platform::NetResource>&) override {
-        return 1222;
-    }
-    std::uint32_t closeEnum(EnumHandle) override { return 0; }
-
-    std::vector<std::string> connections; // remote names asked for, in order
-};
 
 // An empty registry: every key is missing (2, file not found).
 class FakeRegistry final : public platform::Registry {
@@ -83,14 +57,16 @@ public:
 
 // Every service, the files ones real but rooted in a test folder.
 struct FakeServices {
-    explicit FakeServices(const QString& programFolder) : files(programFolder.toStdString()) {}
+    explicit FakeServices(const QString& programFolder) : files(programFolder.toStdString()) {
+        network.answerNoNetwork();
+    }
 
     platform::Services services() {
         return {network, files, registry, shell, settings, dialogs, session};
     }
 
-    FakeNetworkClient network;
-    FolderFiles files;
+    FakeNetwork network; // without a network
+    FakeFiles files;
     FakeRegistry registry;
     FakeShell shell;
     FakeSettings settings;

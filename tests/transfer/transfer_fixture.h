@@ -6,6 +6,7 @@
 #include "platform/factories.h"
 #include "platform/files.h"
 #include "support/fake_dialogs.h"
+#include "support/fake_files.h"
 #include "transfer/transfer_page.h"
 
 #include <QDir>
@@ -23,69 +24,12 @@
 
 namespace transfertest {
 
-// The real files service, with drives of the test's own choosing and a record of every copy.
-class ScriptedFiles final : public platform::Files {
-public:
-    std::string programFolder() override { return real->programFolder(); }
-    std::string configFolder() override { return real->configFolder(); }
-    platform::FileResult setWorkingFolder(const std::string& folder) override {
-        return real->setWorkingFolder(folder);
-    }
-    std::string workingFolder() override { return real->workingFolder(); }
-    std::optional<std::string> readFile(const std::string& path, std::string* whyNot) override {
-        return real->readFile(path, whyNot);
-    }
-    platform::FileResult writeFileAtomically(const std::string& path,
-                                             const std::string& bytes) override {
-        return real->writeFileAtomically(path, bytes);
-    }
-    platform::FileResult copyFile(const std::string& source,
-                                  const std::string& destination) override {
-        copies.push_back({source, destination});
-        if (onCopy)
-            onCopy();
-        if (!copyForReal)
-            return platform::FileResult::success();
-        return real->copyFile(source, destination);
-    }
-    platform::FileResult createFolder(const std::string& path) override {
-        return real->createFolder(path);
-    }
-    bool isNormalFile(const std::string& path) override { return real->isNormalFile(path); }
-    bool sameFile(const std::string& a, const std::string& b) override {
-        return real->sameFile(a, b);
-    }
-    platform::FolderListing listFolder(const std::string& folder) override {
-        listed.push_back(folder);
-        return real->listFolder(folder);
-    }
-    platform::FolderListing probeFolder(const std::string& folder) override {
-        return real->probeFolder(folder);
-    }
-    std::vector<platform::DriveInfo> listDrives() override {
-        if (drives.empty())
-            return real->listDrives();
-        return drives;
-    }
-    std::string currentFolderOfDrive(const std::string& drive) override {
-        for (const auto& info : drives) {
-            if (drive == info.name || drive.rfind(info.name + " [", 0) == 0)
-                return info.root;
-        }
-        return real->currentFolderOfDrive(drive);
-    }
-
-    std::unique_ptr<platform::Files> real = platform::makeFiles();
-    std::vector<platform::DriveInfo> drives; // empty: the machine's own
-    bool copyForReal = true;
-    std::function<void()> onCopy; // called as each copy starts
-    std::vector<std::pair<std::string, std::string>> copies;
-    std::vector<std::string> listed; // every folder listed, in order
-};
+// The tests of the copy still name the files fake by its old name here.
+using ScriptedFiles = testsupport::FakeFiles;
 
 // The six lists and four buttons of the transfer page, handed to a TransferPage.
 struct Page {
-    explicit Page(ScriptedFiles& files) {
+    explicit Page(testsupport::FakeFiles& files) {
         for (DriveListBox* drive : {&drive1, &drive2})
             drive->setFiles(&files);
         for (DirListBox* dir : {&dir1, &dir2})

@@ -109,7 +109,7 @@ private slots:
         QVERIFY(QDir().mkpath(driveB_));
         writeFile(driveA_ + "/on-a.txt", "a");
         writeFile(driveB_ + "/on-b.txt", "b");
-        files_ = std::make_unique<ScriptedFiles>();
+        files_ = std::make_unique<testsupport::FakeFiles>();
         files_->drives = {{"A:", driveA_.toStdString(), ""},
                           {"B:", driveB_.toStdString(), "\\\\server\\share"},
                           {"Z:", dir_->filePath("gone").toStdString(), "\\\\server\\gone"}};
@@ -454,7 +454,7 @@ private:
     std::unique_ptr<QTemporaryDir> dir_;
     QString driveA_;
     QString driveB_;
-    std::unique_ptr<ScriptedFiles> files_;
+    std::unique_ptr<testsupport::FakeFiles> files_;
     std::unique_ptr<Page> page_;
 };
 

@@ -22,7 +22,7 @@ private slots:
         QVERIFY(dir_->isValid());
         QVERIFY(QDir(dir_->path()).mkdir("left"));
         QVERIFY(QDir(dir_->path()).mkdir("right"));
-        files_ = std::make_unique<ScriptedFiles>();
+        files_ = std::make_unique<testsupport::FakeFiles>();
         files_->copyForReal = false; // the sweep is what is measured here, not the copy
         page_ = std::make_unique<Page>(*files_);
         page_->dir1.setPath(dir_->filePath("left"));
@@ -83,7 +83,7 @@ private slots:
 
 private:
     std::unique_ptr<QTemporaryDir> dir_;
-    std::unique_ptr<ScriptedFiles> files_;
+    std::unique_ptr<testsupport::FakeFiles> files_;
     std::unique_ptr<Page> page_;
 };
 

@@ -29,8 +29,10 @@ private:
         Page(platform::Registry& registry, platform::Shell& shell, std::uintptr_t owner)
             : services{network, *files, registry, shell, settings, dialogs, session},
               page(
-                  &sysInfo, &email, &website, [owner] { return owner; }, services) {}
-        testsupport::FakeNetworkClient network;
+                  &sysInfo, &email, &website, [owner] { return owner; }, services) {
+            network.answerNoNetwork();
+        }
+        testsupport::FakeNetwork network;
         testsupport::FakeSession session;
         testsupport::FakeSettings settings;
         testsupport::FakeDialogs dialogs;

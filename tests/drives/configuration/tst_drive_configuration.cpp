@@ -21,7 +21,7 @@
 using drives::ConfigLines;
 using drives::DriveConfiguration;
 using testsupport::FakeDialogs;
-using testsupport::FolderFiles;
+using testsupport::FakeFiles;
 
 namespace {
 
@@ -90,7 +90,7 @@ class DriveConfigurationTest : public QObject {
 
 private:
     std::unique_ptr<QTemporaryDir> folder_;
-    std::unique_ptr<FolderFiles> files_;
+    std::unique_ptr<FakeFiles> files_;
     FakeDialogs dialogs_;
 
     QString file(int button) const { return folder_->filePath(drives::configFileName(button)); }
@@ -103,7 +103,7 @@ private slots:
     void init() {
         folder_ = std::make_unique<QTemporaryDir>();
         QVERIFY(folder_->isValid());
-        files_ = std::make_unique<FolderFiles>(folder_->path().toStdString());
+        files_ = std::make_unique<FakeFiles>(folder_->path().toStdString());
         dialogs_ = FakeDialogs();
     }
 
@@ -560,7 +560,7 @@ private slots:
 int main(int argc, char* argv[]) {
     if (argc == 3 && qstrcmp(argv[1], "--save-in") == 0) {
         QApplication application(argc, argv);
-        FolderFiles files(argv[2]);
+        FakeFiles files(argv[2]);
         FakeDialogs dialogs;
         Page page;
         DriveConfiguration configuration(page.table, files, dialogs);

@@ -3,9 +3,8 @@
 #include "platform/linux/drive_links.h"
 #include "platform/linux/keyring.h"
 #include "platform/linux/remembered_connections.h"
-#include "support/gvfs_session.h"
 #include "support/keyring_daemon.h"
-#include "support/samba_server.h"
+#include "support/samba_gvfs.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -157,34 +156,29 @@ private:
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write("through the keyring");
         file.close();
-        QFile arrived(samba_.shareFolder(QStringLiteral("secret")) +
+        QFile arrived(shares_.samba.shareFolder(QStringLiteral("secret")) +
                       QStringLiteral("/from-keyring.txt"));
         QVERIFY(arrived.open(QIODevice::ReadOnly));
         QCOMPARE(arrived.readAll(), QByteArray("through the keyring"));
     }
     int storedEntries() { return keyring_.entries(Server).count(QStringLiteral("attribute.user")); }
 
-    SambaServer samba_;
-    testsupport::GvfsSession session_;
+    testsupport::SambaGvfs shares_;
     testsupport::KeyringDaemon keyring_;
     std::unique_ptr<platform::NetworkClient> network_;
 };
 
 void KeyringTest::initTestCase() {
     QString why;
-    if (!samba_.start(&why))
-        QSKIP(qPrintable(QStringLiteral("no Samba server: ") + why));
-    if (!session_.start(&why))
-        QSKIP(qPrintable(QStringLiteral("no GVfs session: ") + why));
+    if (!shares_.start(&why))
+        QSKIP(qPrintable(why));
     if (!keyring_.start(&why))
         QSKIP(qPrintable(QStringLiteral("no desktop keyring: ") + why));
     network_ = platform::makeNetworkClient();
 }
 
 void KeyringTest::cleanup() {
-    for (const auto& mapped : platform::linux_drives::mappedDrives())
-        network_->cancelConnection(mapped.name, 1, true);
-    QFile::remove(QString::fromStdString(platform::remembered::filePath()));
+    testsupport::SambaGvfs::disconnectAll(*network_);
     int removed = 0;
     platform::keyring::forget(Server.toStdString(), removed);
 }
@@ -193,8 +187,7 @@ void KeyringTest::cleanupTestCase() {
     if (network_)
         cleanup();
     keyring_.stop();
-    session_.stop();
-    samba_.stop();
+    shares_.stop();
 }
 
 void KeyringTest::storedPasswordConnects() {
@@ -345,8 +338,8 @@ void KeyringTest::lockedKeyringNeitherAsksNorHangs() {
         keyring_.storeNetworkPassword(SambaServer::PasswordUser, Server, SambaServer::Password));
     QVERIFY(platform::remembered::remember({"L:", SecretShare.toStdString()}));
     // The keyring shows its unlock dialog through this bus service; here it only leaves a mark.
-    const QString services = session_.dataHome() + QStringLiteral("/dbus-1/services");
-    const QString asked = session_.home() + QStringLiteral("/unlock-dialog-asked");
+    const QString services = shares_.session.dataHome() + QStringLiteral("/dbus-1/services");
+    const QString asked = shares_.session.home() + QStringLiteral("/unlock-dialog-asked");
     QVERIFY(QDir().mkpath(services));
     QFile prompter(services + QStringLiteral("/org.gnome.keyring.SystemPrompter.service"));
     QVERIFY(prompter.open(QIODevice::WriteOnly));
@@ -388,4 +381,4 @@ void KeyringTest::lockedKeyringNeitherAsksNorHangs() {
 }
 
 QTEST_GUILESS_MAIN(KeyringTest)
-#include "keyring_test.moc"
+#include "tst_keyring.moc"

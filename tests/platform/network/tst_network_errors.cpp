@@ -232,4 +232,4 @@ void NetworkErrorsTest::linksListedWithTheirNetworkPath() {
 }
 
 QTEST_GUILESS_MAIN(NetworkErrorsTest)
-#include "network_errors_test.moc"
+#include "tst_network_errors.moc"

@@ -193,4 +193,4 @@ private slots:
 };
 
 QTEST_GUILESS_MAIN(ResourcesTest)
-#include "resources_test.moc"
+#include "tst_resources.moc"

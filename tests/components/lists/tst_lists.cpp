@@ -6,6 +6,7 @@
 #include "platform/exact_path.h"
 #include "platform/factories.h"
 #include "platform/files.h"
+#include "support/fake_files.h"
 
 #include <QApplication>
 #include <QDir>
@@ -31,68 +32,7 @@
 
 namespace {
 
-// Drives and their current folders as a test sets them; everything else is the real thing.
-class FakeFiles final : public platform::Files {
-public:
-    std::vector<platform::DriveInfo> drives;
-    std::map<std::string, std::string> currentFolders; // drive name -> folder
-    std::set<std::string> abnormal;                    // paths listed as neither file nor folder
-    std::set<std::string> silent; // folders that do not answer, as on a hung mount
-    int listings = 0;             // listFolder and probeFolder calls
-    std::unique_ptr<platform::Files> real = platform::makeFiles();
-    std::string working = QDir::currentPath().toStdString();
-
-    std::string programFolder() override { return working; }
-    std::string configFolder() override { return working; }
-    platform::FileResult setWorkingFolder(const std::string& folder) override {
-        working = folder;
-        return platform::FileResult::success();
-    }
-    std::string workingFolder() override { return working; }
-    std::optional<std::string> readFile(const std::string&, std::string*) override {
-        return std::nullopt;
-    }
-    platform::FileResult writeFileAtomically(const std::string&, const std::string&) override {
-        return platform::FileResult::failure("not here");
-    }
-    platform::FileResult copyFile(const std::string&, const std::string&) override {
-        return platform::FileResult::failure("not here");
-    }
-    platform::FileResult createFolder(const std::string&) override {
-        return platform::FileResult::failure("not here");
-    }
-    bool isNormalFile(const std::string& path) override { return !abnormal.count(path); }
-    bool sameFile(const std::string& a, const std::string& b) override { return a == b; }
-    platform::FolderListing listFolder(const std::string& folder) override {
-        ++listings;
-        if (silent.count(folder))
-            return notAnswering();
-        platform::FolderListing listing = real->listFolder(folder);
-        for (auto& entry : listing.entries) {
-            if (abnormal.count(folder + "/" + entry.name))
-                entry.type = platform::EntryType::Other;
-        }
-        return listing;
-    }
-    platform::FolderListing probeFolder(const std::string& folder) override {
-        ++listings;
-        if (silent.count(folder))
-            return notAnswering();
-        return real->probeFolder(folder);
-    }
-    static platform::FolderListing notAnswering() {
-        platform::FolderListing listing;
-        listing.status = platform::ListingStatus::NotAnswering;
-        listing.error = ETIMEDOUT;
-        listing.message = "It does not answer";
-        return listing;
-    }
-    std::vector<platform::DriveInfo> listDrives() override { return drives; }
-    std::string currentFolderOfDrive(const std::string& drive) override {
-        const auto found = currentFolders.find(drive);
-        return found == currentFolders.end() ? std::string() : found->second;
-    }
-};
+using testsupport::FakeFiles;
 
 QStringList texts(const QListWidget& list) {
     QStringList result;
@@ -756,4 +696,4 @@ int main(int argc, char** argv) {
     return QTest::qExec(&test, argc, argv);
 }
 
-#include "lists_test.moc"
+#include "tst_lists.moc"

@@ -340,4 +340,4 @@ private slots:
 };
 
 QTEST_MAIN(LookComponentsTest)
-#include "look_components_test.moc"
+#include "tst_look_components.moc"

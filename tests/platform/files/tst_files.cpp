@@ -699,4 +699,4 @@ void FilesTest::placeOfNeverEntersAMountThatMayHang() {
 }
 
 QTEST_GUILESS_MAIN(FilesTest)
-#include "files_test.moc"
+#include "tst_files.moc"

@@ -4,8 +4,7 @@
 
 #include "platform/factories.h"
 #include "platform/linux/drive_links.h"
-#include "support/gvfs_session.h"
-#include "support/samba_server.h"
+#include "support/samba_gvfs.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -77,8 +76,7 @@ private slots:
     void aShareThatStopsAnsweringIsBounded();
 
 private:
-    testsupport::SambaServer samba_;
-    testsupport::GvfsSession session_;
+    testsupport::SambaGvfs shares_;
     std::unique_ptr<platform::NetworkClient> network_;
     std::unique_ptr<platform::Files> files_;
     std::string drive_; // the F: link
@@ -86,11 +84,9 @@ private:
 
 void ShareListingTest::initTestCase() {
     QString why;
-    if (!samba_.start(&why))
-        QSKIP(qPrintable(QStringLiteral("no Samba server: ") + why));
-    if (!session_.start(&why))
-        QSKIP(qPrintable(QStringLiteral("no GVfs session: ") + why));
-    const QString share = samba_.shareFolder(QStringLiteral("public"));
+    if (!shares_.start(&why))
+        QSKIP(qPrintable(why));
+    const QString share = shares_.samba.shareFolder(QStringLiteral("public"));
     QVERIFY(QDir(share).mkpath(QStringLiteral("big/sub")));
     for (int i = 0; i < 300; ++i) {
         QFile file(share + QStringLiteral("/big/file%1.txt").arg(i));
@@ -108,8 +104,7 @@ void ShareListingTest::initTestCase() {
 void ShareListingTest::cleanupTestCase() {
     if (network_)
         network_->cancelConnection("F:", 0, true);
-    session_.stop();
-    samba_.stop();
+    shares_.stop();
 }
 
 // Through the FUSE path, readdir gives no types (each file would be looked up over the network
@@ -117,7 +112,7 @@ void ShareListingTest::cleanupTestCase() {
 // stopped, which a readdir or a lookup per file through the FUSE path could not.
 void ShareListingTest::listsNamesAndTypesInOneEnumeration() {
     const qint64 fuse =
-        sessionProcess(QStringLiteral("/usr/libexec/gvfsd-fuse"), session_.runtimeDir());
+        sessionProcess(QStringLiteral("/usr/libexec/gvfsd-fuse"), shares_.session.runtimeDir());
     QVERIFY2(fuse > 0, "no gvfsd-fuse of this session");
     platform::FolderListing listing;
     QElapsedTimer timer;
@@ -146,7 +141,7 @@ void ShareListingTest::listsNamesAndTypesInOneEnumeration() {
 // is still stuck the next ones on the same mount answer at once.
 void ShareListingTest::aShareThatStopsAnsweringIsBounded() {
     const qint64 smb =
-        sessionProcess(QStringLiteral("/usr/libexec/gvfsd-smb"), session_.runtimeDir());
+        sessionProcess(QStringLiteral("/usr/libexec/gvfsd-smb"), shares_.session.runtimeDir());
     QVERIFY2(smb > 0, "no gvfsd-smb of this session");
     {
         const Paused paused(smb);
@@ -179,4 +174,4 @@ void ShareListingTest::aShareThatStopsAnsweringIsBounded() {
 }
 
 QTEST_GUILESS_MAIN(ShareListingTest)
-#include "share_listing_test.moc"
+#include "tst_share_listing.moc"

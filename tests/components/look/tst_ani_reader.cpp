@@ -202,4 +202,4 @@ private slots:
 };
 
 QTEST_APPLESS_MAIN(AniReaderTest)
-#include "ani_reader_test.moc"
+#include "tst_ani_reader.moc"

@@ -3,9 +3,7 @@
 #include "platform/error_codes.h"
 #include "platform/factories.h"
 #include "platform/linux/drive_links.h"
-#include "platform/linux/remembered_connections.h"
-#include "support/gvfs_session.h"
-#include "support/samba_server.h"
+#include "support/samba_gvfs.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -50,8 +48,7 @@ private:
         return network_->cancelConnection(local.toStdString(), 1, false);
     }
 
-    testsupport::SambaServer samba_;
-    testsupport::GvfsSession session_;
+    testsupport::SambaGvfs shares_;
     std::unique_ptr<platform::NetworkClient> network_;
 };
 
@@ -64,25 +61,20 @@ void NetworkCodesTest::initTestCase() {
                  "system messages are not translated (package libc-l10n)");
     }
     QString why;
-    if (!samba_.start(&why))
-        QSKIP(qPrintable(QStringLiteral("no Samba server: ") + why));
     // gvfsd and its SMB backend inherit this process's language.
-    if (!session_.start(&why))
-        QSKIP(qPrintable(QStringLiteral("no GVfs session: ") + why));
+    if (!shares_.start(&why))
+        QSKIP(qPrintable(why));
     network_ = platform::makeNetworkClient();
 }
 
 void NetworkCodesTest::cleanup() {
-    for (const auto& mapped : platform::linux_drives::mappedDrives())
-        network_->cancelConnection(mapped.name, 1, true);
-    QFile::remove(QString::fromStdString(platform::remembered::filePath()));
+    testsupport::SambaGvfs::disconnectAll(*network_);
 }
 
 void NetworkCodesTest::cleanupTestCase() {
     if (network_)
         cleanup();
-    session_.stop();
-    samba_.stop();
+    shares_.stop();
 }
 
 void NetworkCodesTest::codeTable_data() {
@@ -135,4 +127,4 @@ void NetworkCodesTest::codeTable() {
 }
 
 QTEST_GUILESS_MAIN(NetworkCodesTest)
-#include "network_codes_test.moc"
+#include "tst_network_codes.moc"

@@ -8,14 +8,29 @@
 
 #include <functional>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
+namespace testsupport {
+
 // A network of containers held in memory, enumerated in batches of at most batchSize records,
-// with every call recorded.
+// with every call recorded and the answers to connecting and disconnecting set by the test.
+// answerNoNetwork() makes every call answer "no network".
 class FakeNetwork final : public platform::NetworkClient {
 public:
+    struct AddCall {
+        platform::NetResource resource;
+        std::optional<std::string> password;
+        std::optional<std::string> userName;
+        std::uint32_t flags;
+    };
+    struct CancelCall {
+        std::optional<std::string> name;
+        std::uint32_t flags;
+        bool force;
+    };
     struct Open {
         std::uint32_t scope, type, usage;
         platform::NetResource request;
@@ -45,8 +60,18 @@ public:
         return r;
     }
 
+    // Every call answers "no network", as on a machine without one.
+    void answerNoNetwork() {
+        addResult = cancelResult = missingContainer = platform::error::NoNetwork;
+    }
+
+    // What connecting and disconnecting answer.
+    std::uint32_t addResult = 0;
+    std::uint32_t cancelResult = 0;
     // The contents of each container, by remote name.
     std::map<std::string, std::vector<platform::NetResource>> containers;
+    // What opening a container that is not in containers answers.
+    std::uint32_t missingContainer = platform::error::BadNetName;
     // Containers whose open fails with this code.
     std::map<std::string, std::uint32_t> openFailures;
     // Containers whose second batch request fails with ExtendedError.
@@ -55,6 +80,8 @@ public:
     // Called at the start of every batch request.
     std::function<void(const Batch&)> onBatch;
 
+    std::vector<AddCall> adds;
+    std::vector<CancelCall> cancels;
     std::vector<Open> opens;
     std::vector<Batch> batches;
     int closes = 0;
@@ -62,13 +89,17 @@ public:
     std::size_t mostOpenAtOnce = 0;
     std::set<EnumHandle> openHandles;
 
-    std::uint32_t addConnection(const platform::NetResource&, const std::optional<std::string>&,
-                                const std::optional<std::string>&, std::uint32_t) override {
-        return platform::error::NotSupported;
+    std::uint32_t addConnection(const platform::NetResource& resource,
+                                const std::optional<std::string>& password,
+                                const std::optional<std::string>& userName,
+                                std::uint32_t flags) override {
+        adds.push_back({resource, password, userName, flags});
+        return addResult;
     }
-    std::uint32_t cancelConnection(const std::optional<std::string>&, std::uint32_t,
-                                   bool) override {
-        return platform::error::NotSupported;
+    std::uint32_t cancelConnection(const std::optional<std::string>& name, std::uint32_t flags,
+                                   bool force) override {
+        cancels.push_back({name, flags, force});
+        return cancelResult;
     }
 
     std::uint32_t openEnum(std::uint32_t scope, std::uint32_t type, std::uint32_t usage,
@@ -79,7 +110,7 @@ public:
             return failure->second;
         auto found = containers.find(name);
         if (found == containers.end())
-            return platform::error::BadNetName;
+            return missingContainer;
         State state;
         state.name = name;
         for (const platform::NetResource& r : found->second) {
@@ -128,6 +159,10 @@ public:
     }
 
     void reset() {
+        addResult = cancelResult = 0;
+        missingContainer = platform::error::BadNetName;
+        adds.clear();
+        cancels.clear();
         containers.clear();
         openFailures.clear();
         failSecondBatch.clear();
@@ -164,3 +199,5 @@ private:
     EnumHandle lastHandle_ = 0;
     int yields_ = 0;
 };
+
+} // namespace testsupport

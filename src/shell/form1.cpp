@@ -94,11 +94,24 @@ Form1::Form1(platform::Services& services, QWidget* parent)
         std::make_unique<drives::DriveConfiguration>(table_, services_.files, services_.dialogs);
     driveButtons_ = new drives::DriveButtons(table_, services_.network, services_.dialogs, this);
 
+    // The command buttons by what they do; the form names them by number.
+    auto& resetButton = *ui_->Command11;
+    auto& exitButton = *ui_->Command12;
+    auto& hideButton = *ui_->Command13;
+    auto& saveButton = *ui_->Command14;
+    auto& maxButton = *ui_->Command15;
+    auto& copyRight = *ui_->Command16;
+    auto& copyLeft = *ui_->Command17;
+    auto& minButton = *ui_->Command18;
+    auto& pathInformationButton = *ui_->Command19;
+    auto& createFolderLeft = *ui_->Command20;
+    auto& createFolderRight = *ui_->Command21;
+
     transfer::TransferControls controls;
-    controls.left = {ui_->Drive1, ui_->Dir1, ui_->File1, ui_->Command20};
-    controls.right = {ui_->Drive2, ui_->Dir2, ui_->File2, ui_->Command21};
-    controls.copyRight = ui_->Command16;
-    controls.copyLeft = ui_->Command17;
+    controls.left = {ui_->Drive1, ui_->Dir1, ui_->File1, &createFolderLeft};
+    controls.right = {ui_->Drive2, ui_->Dir2, ui_->File2, &createFolderRight};
+    controls.copyRight = &copyRight;
+    controls.copyLeft = &copyLeft;
     transferPage_ = new transfer::TransferPage(controls, services_.files, services_.dialogs, this);
 
     pathInformation_ = new netbrowse::PathInformation(services_.network, services_.dialogs, this);
@@ -109,15 +122,15 @@ Form1::Form1(platform::Services& services, QWidget* parent)
     trayIcon_ = new TrayIcon(windowIcon(), programTitle, this);
     trayIcon_->setObjectName(QStringLiteral("TrayIcon1"));
 
-    connect(ui_->Command15, &QAbstractButton::clicked, this, [this] { setSizeMode(expandedMode); });
-    connect(ui_->Command18, &QAbstractButton::clicked, this, [this] { setSizeMode(normalMode); });
+    connect(&maxButton, &QAbstractButton::clicked, this, [this] { setSizeMode(expandedMode); });
+    connect(&minButton, &QAbstractButton::clicked, this, [this] { setSizeMode(normalMode); });
     connect(ui_->SSTab1, &SSTab::Click, this, [this] { tabClicked(); });
-    connect(ui_->Command13, &QAbstractButton::clicked, this, [this] { hideWindow(); });
+    connect(&hideButton, &QAbstractButton::clicked, this, [this] { hideWindow(); });
     connect(trayIcon_, &TrayIcon::UserAction, this, [this] { showFromNotificationArea(); });
-    connect(ui_->Command12, &QAbstractButton::clicked, this, [this] { close(); });
-    connect(ui_->Command14, &QAbstractButton::clicked, this, [this] { configuration_->Save(); });
-    connect(ui_->Command11, &QAbstractButton::clicked, this, [this] { configuration_->Reset(); });
-    connect(ui_->Command19, &QAbstractButton::clicked, pathInformation_,
+    connect(&exitButton, &QAbstractButton::clicked, this, [this] { close(); });
+    connect(&saveButton, &QAbstractButton::clicked, this, [this] { configuration_->Save(); });
+    connect(&resetButton, &QAbstractButton::clicked, this, [this] { configuration_->Reset(); });
+    connect(&pathInformationButton, &QAbstractButton::clicked, pathInformation_,
             &netbrowse::PathInformation::Open);
     services_.session.setLogoffHandler([this] { return QueryUnload(CloseReason::LogonEnding); });
 

@@ -1,5 +1,6 @@
 #include "platform/linux/files_io.h"
 
+#include "platform/linux/files_mounts.h"
 #include "platform/linux/install_layout.h"
 #include "platform/linux/user_folders.h"
 
@@ -40,15 +41,6 @@ std::string folderOf(const std::string& path) {
 std::string nameOf(const std::string& path) {
     const auto slash = path.find_last_of('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-std::string realPathOf(const std::string& path) {
-    std::string resolved;
-    if (char* real = ::realpath(path.c_str(), nullptr)) {
-        resolved = real;
-        std::free(real);
-    }
-    return resolved;
 }
 
 // What a file that is not an ordinary one is, for the message that refuses it. A folder keeps

@@ -164,19 +164,29 @@ void TransferPage::copyFiles(FileListBox* source, FileListBox* destination) {
     } while (!(window.windowHandle() && window.windowHandle()->isExposed()) &&
              waited.elapsed() < 500);
 
+    // Keeps the windows painted while a file on a slow drive is waited for; input waits.
+    const auto session = files_.beginCopy(
+        platform::toPath(source->Path()), platform::toPath(destination->Path()),
+        [] { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); });
     int copied = 0;
     QStringList failures;
+    bool stopped = false; // the destination stopped answering: the rest is not tried
     const int count = source->ListCount();
     for (int i = 0; i < count; ++i) {
         if (!source->Selected(i))
             continue;
         const QString name = source->List(i);
+        if (stopped) {
+            failures << name + QStringLiteral(": Not tried, as the destination stopped answering.");
+            continue;
+        }
         window.repaint();
         const platform::FileResult result =
-            files_.copyFile(platform::toPath(joinPath(source->Path(), name)),
-                            platform::toPath(joinPath(destination->Path(), name)));
+            session->copyFile(platform::toPath(joinPath(source->Path(), name)),
+                              platform::toPath(joinPath(destination->Path(), name)));
         if (!result.ok) {
             failures << name + QStringLiteral(": ") + platform::fromPath(result.message);
+            stopped = result.destinationLost;
             continue;
         }
         ++copied;

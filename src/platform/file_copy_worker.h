@@ -26,12 +26,28 @@ public:
     // more under a final name and remove what it made, if it still can.
     bool abandoned() const { return abandoned_.load(std::memory_order_acquire); }
 
+    // Set by an operation that blocks in a call it can cancel: called, from the caller's
+    // thread, when the operation is given up. Cleared with an empty function.
+    void setOnAbandon(std::function<void()> cancel) {
+        const std::lock_guard lock(mutex_);
+        onAbandon_ = std::move(cancel);
+        if (onAbandon_ && abandoned())
+            onAbandon_();
+    }
+
     unsigned long long ticks() const { return ticks_.load(std::memory_order_relaxed); }
-    void abandon() { abandoned_.store(true, std::memory_order_release); }
+    void abandon() {
+        abandoned_.store(true, std::memory_order_release);
+        const std::lock_guard lock(mutex_);
+        if (onAbandon_)
+            onAbandon_();
+    }
 
 private:
     std::atomic<unsigned long long> ticks_{0};
     std::atomic<bool> abandoned_{false};
+    std::mutex mutex_;
+    std::function<void()> onAbandon_;
 };
 
 class CopyWorker {

@@ -196,7 +196,9 @@ void TransferPage::copyFiles(FileListBox* source, FileListBox* destination) {
     window.hide();
     QProgressBar* bar = window.progressBar();
     bar->setValue(bar->minimum());
-    destination->Refresh();
+    // A destination that stopped answering is not listed again: that would wait on it once more.
+    if (!stopped)
+        destination->Refresh();
 
     if (failures.isEmpty()) {
         dialogs_.messageBox(QStringLiteral("Your file has transfered successfully"),

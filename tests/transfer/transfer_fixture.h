@@ -48,6 +48,28 @@ public:
             return platform::FileResult::success();
         return real->copyFile(source, destination);
     }
+    // The real copy session, with every copy recorded as copyFile records it.
+    std::unique_ptr<platform::CopySession> beginCopy(const std::string& sourceFolder,
+                                                     const std::string& destinationFolder,
+                                                     std::function<void()> whileWaiting) override {
+        if (!copyForReal)
+            return Files::beginCopy(sourceFolder, destinationFolder, std::move(whileWaiting));
+        struct Recording final : platform::CopySession {
+            Recording(ScriptedFiles& files, std::unique_ptr<platform::CopySession> real)
+                : files(files), real(std::move(real)) {}
+            platform::FileResult copyFile(const std::string& source,
+                                          const std::string& destination) override {
+                files.copies.push_back({source, destination});
+                if (files.onCopy)
+                    files.onCopy();
+                return real->copyFile(source, destination);
+            }
+            ScriptedFiles& files;
+            std::unique_ptr<platform::CopySession> real;
+        };
+        return std::make_unique<Recording>(
+            *this, real->beginCopy(sourceFolder, destinationFolder, std::move(whileWaiting)));
+    }
     platform::FileResult createFolder(const std::string& path) override {
         return real->createFolder(path);
     }

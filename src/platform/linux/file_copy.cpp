@@ -1,6 +1,7 @@
 #include "platform/linux/file_copy.h"
 
 #include "platform/file_copy_worker.h"
+#include "platform/linux/file_copy_gio.h"
 
 #include <algorithm>
 #include <cctype>
@@ -41,6 +42,7 @@ public:
         return *this;
     }
     int get() const { return fd_; }
+    int release() { return std::exchange(fd_, -1); }
     // Closes now and reports the error that close may carry (a late write error on some
     // network file systems).
     int close() {
@@ -78,8 +80,9 @@ struct Failure {
     explicit operator bool() const { return error != 0; }
 };
 
-// Failures after which every later file into the same place would fail too, after the same wait.
-bool isLost(int error) {
+} // namespace
+
+bool isLostError(int error) {
     switch (error) {
     case EIO:
     case ETIMEDOUT:
@@ -96,6 +99,12 @@ bool isLost(int error) {
     default:
         return false;
     }
+}
+
+namespace {
+
+bool isLost(int error) {
+    return isLostError(error);
 }
 
 bool isRemoteFileSystem(const struct statfs& info) {
@@ -270,6 +279,26 @@ FileResult cannotRead(int error) {
 
 } // namespace
 
+FileResult openSource(const std::string& source, int* fd, struct stat* info) {
+    // A link to a file is copied as the file. O_NONBLOCK keeps a FIFO or a device from holding
+    // the open; only a regular file gets further.
+    Descriptor in(::open(source.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (in.get() < 0) {
+        if (errno == ENOENT)
+            return FileResult::failure("The file no longer exists.");
+        return cannotRead(errno);
+    }
+    if (::fstat(in.get(), info) != 0)
+        return cannotRead(errno);
+    if (!S_ISREG(info->st_mode))
+        return FileResult::failure("Only ordinary files can be copied.");
+    const int flags = ::fcntl(in.get(), F_GETFL);
+    if (flags >= 0)
+        (void)::fcntl(in.get(), F_SETFL, flags & ~O_NONBLOCK);
+    *fd = in.release();
+    return FileResult::success();
+}
+
 FileResult copyFile(const std::string& source, const std::string& destination) {
     return copyFile(source, destination, nullptr);
 }
@@ -279,22 +308,11 @@ FileResult copyFile(const std::string& source, const std::string& destination,
     if (hasNul(source) || hasNul(destination))
         return FileResult::failure("The file name is not valid.");
 
-    // A link to a file is copied as the file. O_NONBLOCK keeps a FIFO or a device from holding
-    // the open; only a regular file gets further.
-    Descriptor in(::open(source.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-    if (in.get() < 0) {
-        if (errno == ENOENT)
-            return FileResult::failure("The file no longer exists.");
-        return cannotRead(errno);
-    }
+    int sourceFd = -1;
     struct stat from {};
-    if (::fstat(in.get(), &from) != 0)
-        return cannotRead(errno);
-    if (!S_ISREG(from.st_mode))
-        return FileResult::failure("Only ordinary files can be copied.");
-    const int flags = ::fcntl(in.get(), F_GETFL);
-    if (flags >= 0)
-        (void)::fcntl(in.get(), F_SETFL, flags & ~O_NONBLOCK);
+    if (FileResult opened = openSource(source, &sourceFd, &from); !opened.ok)
+        return opened;
+    Descriptor in(sourceFd);
     advance(progress);
 
     // What is at the destination is replaced as a name: a link there is swapped for the copy,
@@ -447,19 +465,32 @@ namespace {
 
 class LinuxCopySession final : public CopySession {
 public:
-    LinuxCopySession(std::function<void()> whileWaiting, std::chrono::milliseconds stallLimit)
-        : worker_(std::move(whileWaiting), stallLimit), stallLimit_(stallLimit) {}
+    LinuxCopySession(std::function<void()> whileWaiting, std::chrono::milliseconds stallLimit,
+                     ShareRoute route)
+        : worker_(std::move(whileWaiting), stallLimit), stallLimit_(stallLimit), route_(route) {}
 
     // Looks at both folders on the worker, since a hung mount hangs even a statfs.
     void start(const std::string& sourceFolder, const std::string& destinationFolder) {
-        auto remote = std::make_shared<bool>(true);
-        const auto done = worker_.run([sourceFolder, destinationFolder, remote](CopyProgress& p) {
-            *remote = isRemoteFolder(sourceFolder) || isRemoteFolder(destinationFolder);
-            p.advance();
-            removeCopyLeftovers(destinationFolder, &p);
-            return FileResult::success();
-        });
-        remote_ = !done || *remote;
+        destinationFolder_ = destinationFolder;
+        struct Found {
+            bool remote = true;
+            std::shared_ptr<GFile> share;
+        };
+        auto found = std::make_shared<Found>();
+        const ShareRoute route = route_;
+        const auto done =
+            worker_.run([sourceFolder, destinationFolder, found, route](CopyProgress& p) {
+                found->remote = isRemoteFolder(sourceFolder) || isRemoteFolder(destinationFolder);
+                p.advance();
+                if (found->remote && route != ShareRoute::Fuse)
+                    found->share = shareFolderOf(destinationFolder);
+                p.advance();
+                removeCopyLeftovers(destinationFolder, &p);
+                return FileResult::success();
+            });
+        remote_ = !done || found->remote;
+        if (done)
+            share_ = found->share;
     }
 
     FileResult copyFile(const std::string& source, const std::string& destination) override {
@@ -467,8 +498,15 @@ public:
             return linux_files::copyFile(source, destination, nullptr);
         if (worker_.stuck())
             return notAnswering();
-        const auto result = worker_.run([source, destination](CopyProgress& progress) {
-            return linux_files::copyFile(source, destination, &progress);
+        std::shared_ptr<GFile> share;
+        if (share_ && folderOf(destination) == destinationFolder_)
+            share = share_;
+        // Into a GVfs share GIO is faster than its FUSE folder for small and large files alike
+        // (bench/copy/run_share.sh): far fewer round trips per file, larger writes.
+        const auto result = worker_.run([source, destination, share](CopyProgress& p) {
+            if (share)
+                return copyFileToShare(source, share.get(), nameOf(destination), &p);
+            return linux_files::copyFile(source, destination, &p);
         });
         return result ? *result : notAnswering();
     }
@@ -482,7 +520,10 @@ private:
 
     CopyWorker worker_;
     std::chrono::milliseconds stallLimit_;
+    ShareRoute route_;
+    std::string destinationFolder_;
     bool remote_ = true;
+    std::shared_ptr<GFile> share_;
 };
 
 } // namespace
@@ -490,8 +531,8 @@ private:
 std::unique_ptr<CopySession> beginCopy(const std::string& sourceFolder,
                                        const std::string& destinationFolder,
                                        std::function<void()> whileWaiting,
-                                       std::chrono::milliseconds stallLimit) {
-    auto session = std::make_unique<LinuxCopySession>(std::move(whileWaiting), stallLimit);
+                                       std::chrono::milliseconds stallLimit, ShareRoute route) {
+    auto session = std::make_unique<LinuxCopySession>(std::move(whileWaiting), stallLimit, route);
     session->start(sourceFolder, destinationFolder);
     return session;
 }

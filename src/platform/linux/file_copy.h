@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <sys/stat.h>
 
 namespace platform {
 class CopyProgress;
@@ -29,6 +30,13 @@ FileResult copyFile(const std::string& source, const std::string& destination);
 FileResult copyFile(const std::string& source, const std::string& destination,
                     CopyProgress* progress);
 
+// Opens source for a copy: a regular file or a link to one, opened without blocking; *fd is
+// the caller's to close.
+FileResult openSource(const std::string& source, int* fd, struct stat* info);
+// Whether an errno value means that the file system has stopped answering (an I/O error, a
+// lost connection), so later files on it would fail the same way.
+bool isLostError(int error);
+
 // Whether a name is one of the temporary names a copy gives its unfinished file.
 bool isCopyLeftoverName(const std::string& name);
 // Removes the regular files with such names from folder; returns how many.
@@ -37,13 +45,18 @@ int removeCopyLeftovers(const std::string& folder, CopyProgress* progress = null
 // Whether a folder is on a network file system or a FUSE mount (where calls may hang).
 bool isRemoteFolder(const std::string& folder);
 
+// How files reach a share that GVfs has mounted: the fastest way (GIO), or its FUSE folder.
+enum class ShareRoute { Fastest, Fuse };
+
 // A copy from sourceFolder into destinationFolder. When either is remote, every operation runs
 // on a worker thread and is given up after stallLimit without progress. A GVfs share's FUSE
-// folder is written through GIO when that is faster (see file_copy_gio.h).
+// folder is written through GIO where that is faster (see file_copy_gio.h); route forces one
+// way, for measuring.
 std::unique_ptr<CopySession>
 beginCopy(const std::string& sourceFolder, const std::string& destinationFolder,
           std::function<void()> whileWaiting,
-          std::chrono::milliseconds stallLimit = std::chrono::seconds(15));
+          std::chrono::milliseconds stallLimit = std::chrono::seconds(15),
+          ShareRoute route = ShareRoute::Fastest);
 
 // Refuses an existing name with "A folder or file named … already exists.".
 FileResult createFolder(const std::string& path);

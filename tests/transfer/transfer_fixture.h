@@ -18,6 +18,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <sys/mount.h>
 #include <unistd.h>
 
@@ -44,6 +45,10 @@ public:
         copies.push_back({source, destination});
         if (onCopy)
             onCopy();
+        if (scriptedResult) {
+            if (auto result = scriptedResult(source))
+                return *result;
+        }
         if (!copyForReal)
             return platform::FileResult::success();
         return real->copyFile(source, destination);
@@ -62,6 +67,10 @@ public:
                 files.copies.push_back({source, destination});
                 if (files.onCopy)
                     files.onCopy();
+                if (files.scriptedResult) {
+                    if (auto result = files.scriptedResult(source))
+                        return *result;
+                }
                 return real->copyFile(source, destination);
             }
             ScriptedFiles& files;
@@ -94,6 +103,8 @@ public:
     std::vector<platform::DriveInfo> drives; // empty: the machine's own
     bool copyForReal = true;
     std::function<void()> onCopy; // called as each copy starts
+    // When it gives a result for a source, that copy ends so without copying.
+    std::function<std::optional<platform::FileResult>(const std::string& source)> scriptedResult;
     std::vector<std::pair<std::string, std::string>> copies;
 };
 

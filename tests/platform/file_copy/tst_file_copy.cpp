@@ -242,6 +242,32 @@ private slots:
         }
     }
 
+    // What an interrupted copy left (our own temporary names, regular files only) goes at the
+    // start of the next copy into the folder; look-alikes and links stay.
+    void nextCopyRemovesOnlyOurLeftovers() {
+        const QStringList ours = {".varnel-copy-Ab3xY9", ".varnel-copy-0123456789"};
+        const QStringList others = {".varnel-copy-abc",         ".varnel-copy-Ab3xY9.txt",
+                                    "varnel-copy-Ab3xY9",       ".varnel-copy-Ab3x!9",
+                                    ".varnel-copy-0123456789a", "report.txt"};
+        for (const QString& name : ours + others)
+            writeFile(to_ + "/" + name, "x");
+        writeFile(dir_->filePath("target"), "kept");
+        QVERIFY(QFile::link(dir_->filePath("target"), to_ + "/.varnel-copy-LnK123"));
+        QVERIFY(QDir(to_).mkdir(".varnel-copy-DiR123"));
+        QStringList expected = others;
+        expected << ".varnel-copy-LnK123"
+                 << ".varnel-copy-DiR123";
+        expected.sort();
+
+        writeFile(from_ + "/a.txt", "a");
+        const auto session = lf::beginCopy(str(from_), str(to_), nullptr);
+        QCOMPARE(entries(to_), expected);
+        const auto result = session->copyFile(str(from_ + "/a.txt"), str(to_ + "/a.txt"));
+        QVERIFY2(result.ok, result.message.c_str());
+        QCOMPARE(readFile(dir_->filePath("target")), QByteArray("kept"));
+        QCOMPARE(lf::removeCopyLeftovers(str(to_)), 0);
+    }
+
     void reportsWhatCannotBeCopied_data() {
         QTest::addColumn<QString>("sourceName");
         QTest::addColumn<QString>("destinationName");

@@ -180,14 +180,11 @@ FileResult copyFileToShare(const std::string& source, GFile* folder, const std::
     out.reset();
     advance();
 
-    // The share may refuse to store the time; the copy itself still counts.
-    const Ref<GFileInfo> times(g_file_info_new());
-    g_file_info_set_attribute_uint64(times.get(), G_FILE_ATTRIBUTE_TIME_MODIFIED,
-                                     guint64(from.st_mtim.tv_sec));
-    g_file_info_set_attribute_uint32(times.get(), G_FILE_ATTRIBUTE_TIME_MODIFIED_USEC,
-                                     guint32(from.st_mtim.tv_nsec / 1000));
-    g_file_set_attributes_from_info(temporary.get(), times.get(), G_FILE_QUERY_INFO_NONE,
-                                    cancellable.get(), nullptr);
+    // The share may refuse to store the time; the copy itself still counts. GVfs's SMB backend
+    // keeps whole seconds, and each attribute is a round trip of its own.
+    g_file_set_attribute_uint64(temporary.get(), G_FILE_ATTRIBUTE_TIME_MODIFIED,
+                                guint64(from.st_mtim.tv_sec), G_FILE_QUERY_INFO_NONE,
+                                cancellable.get(), nullptr);
     advance();
     if (progress && progress->abandoned())
         return discard(FileResult::lost("The copy was given up."));

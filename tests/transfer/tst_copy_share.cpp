@@ -1,5 +1,6 @@
-// Copies into a share mounted through GVfs while the network to its server fails: the link is
-// cut or every packet is dropped in the middle of a copy. The server runs in a network namespace
+// Copies into a share mounted through GVfs, as into a mapped drive: what a good copy keeps, and
+// what a copy does while the network to its server fails (the link cut or every packet dropped
+// in the middle of it). The server runs in a network namespace
 // of its own behind a veth pair; this test process runs in a private network namespace, so
 // nothing touches the machine's own network.
 
@@ -18,7 +19,9 @@
 #include <QTest>
 
 #include <atomic>
+#include <fcntl.h>
 #include <sched.h>
+#include <sys/stat.h>
 #include <thread>
 
 using namespace transfertest;
@@ -49,7 +52,7 @@ bool isolated = false; // this process has a network namespace of its own
 
 } // namespace
 
-class CopyShareFaultTest : public QObject {
+class CopyShareTest : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase() {
@@ -149,6 +152,52 @@ private slots:
     }
 
     void cleanup() { restoreNetwork(); }
+
+    // Through the share itself: the times are kept, an old file is replaced whole, a link on the
+    // server is replaced as a name (its target untouched), and nothing temporary stays.
+    void copiesKeepTimesAndReplaceByName() {
+        const QString from = dir_.filePath("from-good");
+        const QString onServer = share_ + "/good";
+        QVERIFY(QDir().mkpath(from));
+        QVERIFY(QDir().mkpath(onServer));
+        QFile::setPermissions(onServer, QFileDevice::Permissions(0x7777));
+        const QByteArray big = contentOf(7, "big", 9 * 1024 * 1024 + 5);
+        writeFile(from + "/big.bin", big);
+        writeFile(from + "/new.txt", "brand new");
+        writeFile(from + "/old.txt", "replacement");
+        writeFile(from + "/report.txt", "the report");
+        writeFile(onServer + "/old.txt", QByteArray(100000, 'o'));
+        writeFile(onServer + "/victim.txt", "the user's own file");
+        QVERIFY(QFile::link("victim.txt", onServer + "/report.txt"));
+        const struct timespec times[2] = {{1000000000, 0}, {1234567890, 0}};
+        for (const char* name : {"big.bin", "new.txt", "old.txt", "report.txt"})
+            QCOMPARE(::utimensat(AT_FDCWD, (from + "/" + name).toLocal8Bit().constData(), times, 0),
+                     0);
+
+        ScriptedFiles files;
+        Page page(files);
+        page.dir1.setPath(from);
+        page.dir2.setPath(mounted_ + "/good");
+        for (int i = 0; i < page.file1.ListCount(); ++i)
+            page.file1.setSelected(i, true);
+        QTest::mouseClick(&page.command16, Qt::LeftButton);
+        QCOMPARE(page.dialogs.messages.size(), 1);
+        QCOMPARE(page.dialogs.messages[0].text, "Your file has transfered successfully");
+
+        QCOMPARE(entries(onServer),
+                 QStringList({"big.bin", "new.txt", "old.txt", "report.txt", "victim.txt"}));
+        QCOMPARE(readFile(onServer + "/big.bin"), big);
+        QCOMPARE(readFile(onServer + "/new.txt"), QByteArray("brand new"));
+        QCOMPARE(readFile(onServer + "/old.txt"), QByteArray("replacement"));
+        QCOMPARE(readFile(onServer + "/report.txt"), QByteArray("the report"));
+        QVERIFY(!QFileInfo(onServer + "/report.txt").isSymLink());
+        QCOMPARE(readFile(onServer + "/victim.txt"), QByteArray("the user's own file"));
+        for (const char* name : {"big.bin", "new.txt", "old.txt", "report.txt"}) {
+            struct stat info {};
+            QCOMPARE(::stat((onServer + "/" + name).toLocal8Bit().constData(), &info), 0);
+            QCOMPARE(qint64(info.st_mtim.tv_sec), qint64(1234567890));
+        }
+    }
 
     // The closing message comes within a bound after the fault, whatever is left to copy; the
     // files on the server hold either their old content or the whole new one; and no temporary
@@ -291,8 +340,8 @@ int main(int argc, char** argv) {
     // Before any thread exists, so that everything this test starts shares the private network.
     isolated = ::geteuid() == 0 && ::unshare(CLONE_NEWNET) == 0;
     QApplication app(argc, argv);
-    CopyShareFaultTest test;
+    CopyShareTest test;
     return QTest::qExec(&test, argc, argv);
 }
 
-#include "tst_copy_share_faults.moc"
+#include "tst_copy_share.moc"

@@ -199,6 +199,25 @@ private slots:
         }
     }
 
+    void neverCopiesAFileOntoItselfOnTheShare() {
+        const QString onServer = share_ + "/same";
+        QVERIFY(QDir().mkpath(onServer));
+        const QByteArray bytes = contentOf(3, "keep", 300000);
+        writeFile(onServer + "/keep.bin", bytes);
+        ScriptedFiles files;
+        Page page(files);
+        page.dir1.setPath(mounted_ + "/same");
+        page.dir2.setPath(mounted_ + "/same");
+        page.file1.setSelected(0, true);
+        QTest::mouseClick(&page.command16, Qt::LeftButton);
+        QCOMPARE(page.dialogs.messages.size(), 1);
+        QVERIFY2(page.dialogs.messages[0].text.endsWith(
+                     "keep.bin: The file cannot be copied onto itself."),
+                 qPrintable(page.dialogs.messages[0].text));
+        QCOMPARE(entries(onServer), QStringList{"keep.bin"});
+        QCOMPARE(readFile(onServer + "/keep.bin"), bytes);
+    }
+
     // The closing message comes within a bound after the fault, whatever is left to copy; the
     // files on the server hold either their old content or the whole new one; and no temporary
     // file stays once the share answers again and the next copy into the folder has run.

@@ -482,7 +482,9 @@ public:
             worker_.run([sourceFolder, destinationFolder, found, route](CopyProgress& p) {
                 found->remote = isRemoteFolder(sourceFolder) || isRemoteFolder(destinationFolder);
                 p.advance();
-                if (found->remote && route != ShareRoute::Fuse)
+                // Both panes on one folder: the FUSE way, which refuses a file onto itself.
+                if (found->remote && route != ShareRoute::Fuse &&
+                    !sameFile(sourceFolder, destinationFolder))
                     found->share = shareFolderOf(destinationFolder);
                 p.advance();
                 removeCopyLeftovers(destinationFolder, &p);

@@ -207,6 +207,7 @@ Failure copyData(int in, int out, off_t size, CopyProgress* progress) {
         return {};
     off_t offset = 0;
     if (!remote) {
+        off_t written = 0; // the end of the data written so far
         while (offset < size) {
             const off_t data = ::lseek(in, offset, SEEK_DATA);
             if (data < 0) {
@@ -220,10 +221,12 @@ Failure copyData(int in, int out, off_t size, CopyProgress* progress) {
             offset = data;
             if (const Failure failure = copySegment(in, out, &offset, hole, progress))
                 return failure;
+            written = offset;
             if (offset < hole)
                 break; // shorter than it said
         }
-        if (offset >= size) {
+        // A hole at the end has no data to write: the size makes it.
+        if (offset >= size && written < size) {
             if (::ftruncate(out, size) != 0)
                 return {errno};
             advance(progress);

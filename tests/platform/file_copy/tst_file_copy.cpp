@@ -177,6 +177,8 @@ private slots:
                                                         << "";
         QTest::newRow("sparse source") << "sparse"
                                        << "";
+        QTest::newRow("sparse source ending in a hole") << "sparse tail"
+                                                        << "";
         QTest::newRow("source is a link to a file") << "source link"
                                                     << "";
         QTest::newRow("source swapped for a FIFO") << "fifo"
@@ -194,14 +196,17 @@ private slots:
         writeFile(victim, victimBytes);
         QByteArray bytes = randomBytes(5000);
         constexpr qint64 sparseSize = qint64(64) << 20;
-        if (kind == "sparse") {
+        const bool sparse = kind.startsWith("sparse");
+        if (sparse) {
             QFile file(source);
             QVERIFY(file.open(QIODevice::WriteOnly));
             QVERIFY(file.resize(sparseSize));
             QVERIFY(file.seek(1 << 20));
             file.write(bytes);
-            QVERIFY(file.seek(sparseSize - 3));
-            file.write("end");
+            if (kind == "sparse") {
+                QVERIFY(file.seek(sparseSize - 3));
+                file.write("end");
+            }
             file.close();
             if (statOf(source).st_blocks * 512 > 1 << 20)
                 QSKIP("this file system stores no holes");
@@ -235,7 +240,7 @@ private slots:
         const struct stat copied = statOf(destination);
         QVERIFY(S_ISREG(copied.st_mode));
         QCOMPARE(readFile(destination), bytes);
-        if (kind == "sparse") {
+        if (sparse) {
             QCOMPARE(qint64(copied.st_size), sparseSize);
             QVERIFY2(copied.st_blocks * 512 <= 256 * 1024,
                      qPrintable(QString::number(copied.st_blocks * 512) + " bytes on disk"));

@@ -86,6 +86,13 @@ public:
     bool sameFile(const std::string& a, const std::string& b) override {
         return real->sameFile(a, b);
     }
+    platform::FolderListing listFolder(const std::string& folder) override {
+        listed.push_back(folder);
+        return real->listFolder(folder);
+    }
+    platform::FolderListing probeFolder(const std::string& folder) override {
+        return real->probeFolder(folder);
+    }
     std::vector<platform::DriveInfo> listDrives() override {
         if (drives.empty())
             return real->listDrives();
@@ -106,6 +113,7 @@ public:
     // When it gives a result for a source, that copy ends so without copying.
     std::function<std::optional<platform::FileResult>(const std::string& source)> scriptedResult;
     std::vector<std::pair<std::string, std::string>> copies;
+    std::vector<std::string> listed; // every folder listed, in order
 };
 
 // The six lists and four buttons of the transfer page, handed to a TransferPage.

@@ -1,4 +1,5 @@
 #include "platform/linux/drive_links.h"
+#include "platform/linux/user_folders.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -47,10 +48,7 @@ bool writeAtomically(const std::string& path, const std::string& contents) {
 } // namespace
 
 std::string drivesFolder() {
-    if (const char* data = std::getenv("XDG_DATA_HOME"); data && *data)
-        return std::string(data) + "/varnel/drives";
-    const char* home = std::getenv("HOME");
-    return std::string(home ? home : "") + "/.local/share/varnel/drives";
+    return user_folders::dataHome() + "/varnel/drives";
 }
 
 std::optional<std::string> driveName(const std::string& localName) {
@@ -61,7 +59,7 @@ std::optional<std::string> driveName(const std::string& localName) {
     return std::string(1, char(std::toupper(static_cast<unsigned char>(localName[0])))) + ":";
 }
 
-std::optional<MappedDrive> findDrive(const std::string& name) {
+std::optional<MappedDrive> findDrive(const std::string& name, bool checkMounted) {
     MappedDrive drive;
     drive.name = name;
     drive.linkPath = drivesFolder() + "/" + name;
@@ -72,14 +70,15 @@ std::optional<MappedDrive> findDrive(const std::string& name) {
     drive.target = target.string();
     std::ifstream in(remoteFile(name), std::ios::binary);
     std::getline(in, drive.remoteName);
-    drive.mounted = isDirectory(drive.target);
+    drive.mounted = checkMounted && isDirectory(drive.target);
     return drive;
 }
 
-std::vector<MappedDrive> mappedDrives() {
+std::vector<MappedDrive> mappedDrives(bool checkMounted) {
     std::vector<MappedDrive> drives;
     for (char letter = 'A'; letter <= 'Z'; ++letter)
-        if (std::optional<MappedDrive> drive = findDrive(std::string(1, letter) + ":"))
+        if (std::optional<MappedDrive> drive =
+                findDrive(std::string(1, letter) + ":", checkMounted))
             drives.push_back(*drive);
     return drives;
 }

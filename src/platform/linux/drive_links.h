@@ -18,13 +18,15 @@ struct MappedDrive {
 
 // $XDG_DATA_HOME/varnel/drives, or ~/.local/share/varnel/drives.
 std::string drivesFolder();
-std::vector<MappedDrive> mappedDrives();
+// Without checkMounted nothing behind the links is touched (a hung mount cannot block it) and
+// every drive's `mounted` is false.
+std::vector<MappedDrive> mappedDrives(bool checkMounted = true);
 
 // "f:" or "F:" gives "F:"; anything that is not one letter and a colon gives nothing.
 std::optional<std::string> driveName(const std::string& localName);
 
 // The drive of that (normalised) name, mounted or stale, or nothing when there is no link.
-std::optional<MappedDrive> findDrive(const std::string& name);
+std::optional<MappedDrive> findDrive(const std::string& name, bool checkMounted = true);
 
 // Points the drive at target, replacing any link of that name, and records the network path
 // beside it (the path only: nothing secret is stored). False when the folder cannot be written.

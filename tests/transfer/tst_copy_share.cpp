@@ -284,6 +284,8 @@ private slots:
 
         QCOMPARE(page.dialogs.messages.size(), 1);
         const QString text = page.dialogs.messages[0].text;
+        qInfo("%s: closing message %lld ms after the fault, %d of %d copies tried",
+              qPrintable(fault), messageAfter, int(files_.copies.size()), files);
         QCOMPARE(page.dialogs.messages[0].title, "Copy Failed");
         QVERIFY2(messageAfter >= 0 && messageAfter < 20000,
                  qPrintable(QString("closing message %1 ms after the fault").arg(messageAfter)));

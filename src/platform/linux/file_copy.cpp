@@ -379,8 +379,9 @@ FileResult copyFile(const std::string& source, const std::string& destination,
     (void)::futimens(out.get(), times);
     // An old file is only replaced once its successor is on disk. A new name needs no flush:
     // the source is still there, so nothing can be lost, and a flush per file would make a
-    // folder of small files many times slower to copy.
-    if (replacing && ::fsync(out.get()) != 0 && errno != EINVAL && errno != EROFS)
+    // folder of small files many times slower to copy. The data and the size are what must
+    // last, and fdatasync keeps them for less than fsync.
+    if (replacing && ::fdatasync(out.get()) != 0 && errno != EINVAL && errno != EROFS)
         return discard(errno);
     advance(progress);
     if (givenUp(progress))
@@ -394,7 +395,7 @@ FileResult copyFile(const std::string& source, const std::string& destination,
             if (error != EEXIST)
                 return discard(error);
             // Someone else created the name meanwhile: replace it like any other file.
-            if (::fsync(out.get()) != 0 && errno != EINVAL && errno != EROFS)
+            if (::fdatasync(out.get()) != 0 && errno != EINVAL && errno != EROFS)
                 return discard(errno);
         }
         for (int attempt = 0; temporary.empty(); ++attempt) {

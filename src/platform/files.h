@@ -3,6 +3,8 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -14,8 +16,21 @@ namespace platform {
 struct FileResult {
     bool ok = true;
     std::string message; // why it failed, in words a user understands; empty on success
+    // The destination stopped answering (an I/O error, a time-out, a vanished mount): further
+    // files into it would only fail the same way, after the same wait.
+    bool destinationLost = false;
     static FileResult success() { return {}; }
     static FileResult failure(std::string why) { return {false, std::move(why)}; }
+    static FileResult lost(std::string why) { return {false, std::move(why), true}; }
+};
+
+// The files of one copy, copied one after another into one folder.
+class CopySession {
+public:
+    virtual ~CopySession() = default;
+    // As Files::copyFile, with every wait bounded: an operation on a network folder that makes
+    // no progress for about 15 s fails with destinationLost, and so does every later one.
+    virtual FileResult copyFile(const std::string& source, const std::string& destination) = 0;
 };
 
 struct DriveInfo {
@@ -74,6 +89,13 @@ public:
     // Copies one file, replacing a file of the same name; the old destination survives any
     // failure and no partial file is left behind. A copy of a file onto itself is refused.
     virtual FileResult copyFile(const std::string& source, const std::string& destination) = 0;
+    // Starts a copy from sourceFolder into destinationFolder: removes what an interrupted copy
+    // left in destinationFolder (our own temporary names only) and decides how to reach both.
+    // whileWaiting is called about every 50 ms while an operation waits on the file system, so
+    // the caller can keep its windows painted. The default copies with copyFile, unbounded.
+    virtual std::unique_ptr<CopySession> beginCopy(const std::string& sourceFolder,
+                                                   const std::string& destinationFolder,
+                                                   std::function<void()> whileWaiting);
     virtual FileResult createFolder(const std::string& path) = 0;
     // True when anything (a file, a folder, a device, a link, even a dangling one) has this
     // name: tells a missing file from one that is there but could not be read.
@@ -101,5 +123,17 @@ public:
     // list entry's name): the working folder when it lies on that drive, else the drive's root.
     virtual std::string currentFolderOfDrive(const std::string& drive) = 0;
 };
+
+inline std::unique_ptr<CopySession> Files::beginCopy(const std::string&, const std::string&,
+                                                     std::function<void()>) {
+    struct Direct final : CopySession {
+        explicit Direct(Files& files) : files(files) {}
+        FileResult copyFile(const std::string& source, const std::string& destination) override {
+            return files.copyFile(source, destination);
+        }
+        Files& files;
+    };
+    return std::make_unique<Direct>(*this);
+}
 
 } // namespace platform

@@ -215,19 +215,29 @@ void TransferPage::copyFiles(FileListBox* source, FileListBox* destination) {
     } while (!(window.windowHandle() && window.windowHandle()->isExposed()) &&
              waited.elapsed() < 500);
 
+    // Keeps the windows painted while a file on a slow drive is waited for; input waits.
+    const auto session = files_.beginCopy(source->pathBytes(), destination->pathBytes(), [] {
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    });
     int copied = 0;
     QStringList failures;
+    bool stopped = false; // the destination stopped answering: the rest is not tried
     const int count = source->ListCount();
     for (int i = 0; i < count; ++i) {
         if (!source->Selected(i))
             continue;
         const QString name = source->List(i);
+        if (stopped) {
+            failures << name + QStringLiteral(": Not tried, as the destination stopped answering.");
+            continue;
+        }
         // Under the names' exact bytes, which need not be UTF-8.
         const std::string nameBytes = source->nameBytes(i);
         const platform::FileResult result =
-            files_.copyFile(source->pathOf(nameBytes), destination->pathOf(nameBytes));
+            session->copyFile(source->pathOf(nameBytes), destination->pathOf(nameBytes));
         if (!result.ok) {
             failures << name + QStringLiteral(": ") + platform::fromPath(result.message);
+            stopped = result.destinationLost;
             continue;
         }
         ++copied;
@@ -237,7 +247,9 @@ void TransferPage::copyFiles(FileListBox* source, FileListBox* destination) {
     window.hide();
     QProgressBar* bar = window.progressBar();
     bar->setValue(bar->minimum());
-    destination->Refresh();
+    // A destination that stopped answering is not listed again: that would wait on it once more.
+    if (!stopped)
+        destination->Refresh();
 
     if (failures.isEmpty()) {
         dialogs_.messageBox(QStringLiteral("Your file has transfered successfully"),

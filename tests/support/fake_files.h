@@ -45,9 +45,39 @@ public:
         copies.push_back({source, destination});
         if (onCopy)
             onCopy();
+        if (scriptedResult) {
+            if (auto result = scriptedResult(source))
+                return *result;
+        }
         if (!copyForReal)
             return platform::FileResult::success();
         return real->copyFile(source, destination);
+    }
+    // The real copy session, with every copy recorded as copyFile records it.
+    std::unique_ptr<platform::CopySession> beginCopy(const std::string& sourceFolder,
+                                                     const std::string& destinationFolder,
+                                                     std::function<void()> whileWaiting) override {
+        if (!copyForReal)
+            return Files::beginCopy(sourceFolder, destinationFolder, std::move(whileWaiting));
+        struct Recording final : platform::CopySession {
+            Recording(FakeFiles& files, std::unique_ptr<platform::CopySession> real)
+                : files(files), real(std::move(real)) {}
+            platform::FileResult copyFile(const std::string& source,
+                                          const std::string& destination) override {
+                files.copies.push_back({source, destination});
+                if (files.onCopy)
+                    files.onCopy();
+                if (files.scriptedResult) {
+                    if (auto result = files.scriptedResult(source))
+                        return *result;
+                }
+                return real->copyFile(source, destination);
+            }
+            FakeFiles& files;
+            std::unique_ptr<platform::CopySession> real;
+        };
+        return std::make_unique<Recording>(
+            *this, real->beginCopy(sourceFolder, destinationFolder, std::move(whileWaiting)));
     }
     platform::FileResult createFolder(const std::string& path) override {
         return real->createFolder(path);
@@ -115,6 +145,8 @@ public:
     std::set<std::string> silent;   // folders that do not answer, as on a hung mount
     bool copyForReal = true;        // false: copies are recorded and succeed without copying
     std::function<void()> onCopy;   // called as each copy starts
+    // When it gives a result for a source, that copy ends so without copying.
+    std::function<std::optional<platform::FileResult>(const std::string& source)> scriptedResult;
 
     // What the program asked for.
     std::vector<std::string> workingFolders; // every setWorkingFolder, in order

@@ -70,6 +70,12 @@ public:
         return linux_files::copyFile(source, destination);
     }
 
+    std::unique_ptr<CopySession> beginCopy(const std::string& sourceFolder,
+                                           const std::string& destinationFolder,
+                                           std::function<void()> whileWaiting) override {
+        return linux_files::beginCopy(sourceFolder, destinationFolder, std::move(whileWaiting));
+    }
+
     FileResult createFolder(const std::string& path) override {
         return linux_files::createFolder(path);
     }

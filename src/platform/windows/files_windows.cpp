@@ -498,6 +498,12 @@ public:
         return windows_files::copyFile(source, destination);
     }
 
+    std::unique_ptr<CopySession> beginCopy(const std::string& sourceFolder,
+                                           const std::string& destinationFolder,
+                                           std::function<void()> whileWaiting) override {
+        return windows_files::beginCopy(sourceFolder, destinationFolder, std::move(whileWaiting));
+    }
+
     FileResult createFolder(const std::string& path) override {
         return windows_files::createFolder(path);
     }

@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <mutex>
 
 namespace platform::gvfs {
 namespace {
@@ -83,18 +84,41 @@ void askQuestion(GMountOperation* op, const char*, GStrv, gpointer) {
     g_mount_operation_reply(op, G_MOUNT_OPERATION_ABORTED);
 }
 
-struct PrivateContext {
-    PrivateContext() : ctx(g_main_context_new()) { g_main_context_push_thread_default(ctx); }
+// One private main context for every GVfs call of the process, never the caller's (Qt's).
+// GVfs's D-Bus connections remember the context they were made on and deliver their "closed"
+// notices there: a context per call was kept alive by each connection, and a connection whose
+// notice was never dispatched stayed open, so every mount and unmount leaked descriptors.
+// Reusing one context and draining it at each call lets those connections go.
+class PrivateContext {
+public:
+    PrivateContext() : lock_(mutex()) {
+        g_main_context_push_thread_default(ctx);
+        drain();
+    }
     ~PrivateContext() {
-        // Let already-finished sources run so nothing is left referring to this context.
-        while (g_main_context_iteration(ctx, FALSE)) {
-        }
+        drain();
         g_main_context_pop_thread_default(ctx);
-        g_main_context_unref(ctx);
     }
     PrivateContext(const PrivateContext&) = delete;
     PrivateContext& operator=(const PrivateContext&) = delete;
-    GMainContext* ctx;
+
+    GMainContext* const ctx = shared();
+
+private:
+    void drain() {
+        while (g_main_context_iteration(ctx, FALSE)) {
+        }
+    }
+    static GMainContext* shared() {
+        static GMainContext* const context = g_main_context_new();
+        return context;
+    }
+    // One call at a time: a context is run by one thread at once.
+    static std::recursive_mutex& mutex() {
+        static std::recursive_mutex m;
+        return m;
+    }
+    std::lock_guard<std::recursive_mutex> lock_;
 };
 
 std::optional<std::string> rootPath(GMount* mount) {

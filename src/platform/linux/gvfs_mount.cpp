@@ -240,13 +240,10 @@ std::optional<std::string> mountedPath(const std::string& location) {
     return path;
 }
 
-std::uint32_t unmount(const std::string& location, bool force, int timeoutMs) {
-    if (!available())
-        return error::NoNetwork;
-    GMount* mount = findMount(location);
-    if (!mount)
-        return error::NotConnected;
+namespace {
 
+// One unmount request; dbusFailure tells that the daemon holding the mount did not answer.
+std::uint32_t unmountOnce(GMount* mount, bool force, int timeoutMs, bool& dbusFailure) {
     PrivateContext context;
     auto* pending = new Pending;
     GMountOperation* op = g_mount_operation_new();
@@ -263,10 +260,33 @@ std::uint32_t unmount(const std::string& location, bool force, int timeoutMs) {
     const bool finished = waitFor(context.ctx, pending, timeoutMs);
     const std::uint32_t code =
         finished ? errorCode(pending->error, Operation::Unmount) : error::DeviceInUse;
+    dbusFailure = finished && pending->error && pending->error->domain == G_DBUS_ERROR;
     g_signal_handlers_disconnect_by_data(op, pending);
     pending->release();
     g_object_unref(op);
+    return code;
+}
+
+} // namespace
+
+std::uint32_t unmount(const std::string& location, bool force, int timeoutMs) {
+    if (!available())
+        return error::NoNetwork;
+    GMount* mount = findMount(location);
+    if (!mount)
+        return error::NotConnected;
+    bool dbusFailure = false;
+    std::uint32_t code = unmountOnce(mount, force, timeoutMs, dbusFailure);
     g_object_unref(mount);
+    if (dbusFailure) {
+        // GIO still knew the mount by a backend daemon that has died and been replaced since
+        // (the share was mounted again); the failed call made it look the mount up afresh.
+        mount = findMount(location);
+        if (!mount)
+            return error::NotConnected;
+        code = unmountOnce(mount, force, timeoutMs, dbusFailure);
+        g_object_unref(mount);
+    }
     return code;
 }
 

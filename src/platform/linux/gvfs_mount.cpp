@@ -6,6 +6,7 @@
 #include <gio/gio.h>
 
 #include <dirent.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <cstring>
@@ -146,12 +147,34 @@ bool listable(const std::string& path) {
 }
 
 // location: a URI, or a local path inside the FUSE folder.
+// Only GVfs's own mounts: a local path outside the FUSE folder is never taken for a share (its
+// enclosing mount would be a local file system).
 GMount* findMount(const std::string& location) {
     GFile* file = !location.empty() && location[0] == '/' ? g_file_new_for_path(location.c_str())
                                                           : g_file_new_for_uri(location.c_str());
     GMount* mount = g_file_find_enclosing_mount(file, nullptr, nullptr);
     g_object_unref(file);
+    if (mount) {
+        GFile* root = g_mount_get_root(mount);
+        const bool local = g_file_is_native(root);
+        g_object_unref(root);
+        if (local)
+            g_clear_object(&mount);
+    }
     return mount;
+}
+
+// Whether gvfsd-fuse serves the FUSE folder that holds a mount's local path. When it has died
+// the folder is either no longer a mount point or, killed, answers "not connected".
+bool fuseServes(const std::string& localPath) {
+    const std::size_t slash = localPath.rfind('/');
+    if (slash == std::string::npos || slash == 0)
+        return false;
+    const std::string folder = localPath.substr(0, slash);
+    struct stat self {
+    }, parent{};
+    return ::stat(folder.c_str(), &self) == 0 && ::stat((folder + "/..").c_str(), &parent) == 0 &&
+           self.st_dev != parent.st_dev;
 }
 
 } // namespace
@@ -214,6 +237,14 @@ MountResult mount(const std::string& uri, const Credentials& credentials, int ti
     const std::optional<std::string> path = mountedPath(uri);
     if (!path) {
         // Mounted but with no local (FUSE) path: nothing a drive name could point at.
+        if (result.newlyMounted)
+            unmount(uri, false, timeoutMs);
+        result.code = error::NoNetwork;
+        result.newlyMounted = false;
+        return result;
+    }
+    if (!fuseServes(*path)) {
+        // Without gvfsd-fuse there is no local path to point a drive at: no network service.
         if (result.newlyMounted)
             unmount(uri, false, timeoutMs);
         result.code = error::NoNetwork;

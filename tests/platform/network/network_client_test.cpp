@@ -14,6 +14,7 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <iostream>
@@ -78,6 +79,8 @@ private slots:
     void noSessionBusIsNoNetwork();
     void staleDriveIsNotConnectedAndCanBeReplaced();
     void companionReattachesAfterNewLogon();
+    void deadFuseDaemon();
+    void restartedSmbDaemon();
 
 private:
     std::uint32_t add(const std::optional<std::string>& local, const std::string& remote,
@@ -99,6 +102,18 @@ private:
         QVERIFY2(session_.startGvfs(&why), qPrintable(why));
     }
 
+    // What `gio mount -l` lists of the session's mounts, as the user would see it.
+    QByteArray gioMounts() const {
+        QProcess gio;
+        gio.start(QStringLiteral("gio"), {QStringLiteral("mount"), QStringLiteral("-l")});
+        gio.closeWriteChannel();
+        gio.waitForFinished(10000);
+        return gio.readAllStandardOutput();
+    }
+    bool gioListsShare(const char* share) const {
+        return gioMounts().contains(QByteArray("smb://127.0.0.1/") + share);
+    }
+
     testsupport::SambaServer samba_;
     testsupport::GvfsSession session_;
     std::unique_ptr<platform::NetworkClient> network_;
@@ -114,6 +129,13 @@ void NetworkClientTest::initTestCase() {
 }
 
 void NetworkClientTest::cleanup() {
+    // A test that killed gvfsd-fuse leaves a new logon behind it.
+    struct stat fuse {
+    }, parent{};
+    const QByteArray folder = QFile::encodeName(session_.fuseFolder());
+    if (::stat(folder, &fuse) != 0 || ::stat(folder + "/..", &parent) != 0 ||
+        fuse.st_dev == parent.st_dev)
+        restartGvfs();
     // Every test starts with no drives and nothing remembered.
     for (const MappedDrive& mapped : platform::linux_drives::mappedDrives())
         network_->cancelConnection(mapped.name, 1, true);
@@ -393,6 +415,63 @@ void NetworkClientTest::companionReattachesAfterNewLogon() {
              QByteArray("hello from docs\n"));
     // Replaying the list leaves it as it was.
     QCOMPARE(platform::remembered::load().size(), size_t(4));
+}
+
+void NetworkClientTest::deadFuseDaemon() {
+    QCOMPARE(add("F:", "\\\\127.0.0.1\\docs"), error::Success);
+    QVERIFY(gioListsShare("docs"));
+    QCOMPARE(session_.killDaemon(QStringLiteral("gvfsd-fuse")), 1);
+
+    QElapsedTimer timer;
+    timer.start();
+    const std::uint32_t unmapped = cancel("F:");
+    const qint64 unmapMs = timer.elapsed();
+    // Success only when GVfs has really let the share go.
+    if (unmapped == error::Success)
+        QVERIFY2(!gioListsShare("docs"), gioMounts().constData());
+    else
+        QVERIFY(drive("F:"));
+
+    timer.start();
+    QCOMPARE(add("G:", "\\\\127.0.0.1\\public"), error::NoNetwork);
+    const qint64 connectMs = timer.elapsed();
+    QVERIFY(!drive("G:"));
+    QVERIFY(platform::remembered::load().size() <= 1);
+    // Nothing mounted for a drive that was never made.
+    QTRY_VERIFY_WITH_TIMEOUT(!gioListsShare("public"), 5000);
+    qInfo("dead gvfsd-fuse: Unmap %u in %lld ms, connect 1222 in %lld ms", unmapped, unmapMs,
+          connectMs);
+    QVERIFY2(connectMs < 2000, qPrintable(QStringLiteral("took %1 ms").arg(connectMs)));
+
+    restartGvfs();
+    // With FUSE back, the drive works as before.
+    QCOMPARE(add("G:", "\\\\127.0.0.1\\public"), error::Success);
+    QVERIFY(drive("G:")->mounted);
+}
+
+void NetworkClientTest::restartedSmbDaemon() {
+    QCOMPARE(add("F:", "\\\\127.0.0.1\\docs"), error::Success);
+    QVERIFY(session_.killDaemon(QStringLiteral("gvfsd-smb")) >= 1);
+    QTRY_VERIFY_WITH_TIMEOUT(!gioListsShare("docs"), 5000);
+    QVERIFY(!drive("F:")->mounted);
+
+    // The reconnect starts a new gvfsd-smb; the first Unmap after it goes to that one.
+    QElapsedTimer timer;
+    timer.start();
+    QCOMPARE(add("F:", "\\\\127.0.0.1\\docs"), error::Success);
+    QVERIFY(drive("F:")->mounted);
+    QCOMPARE(cancel("F:"), error::Success);
+    qInfo("killed gvfsd-smb: reconnect and Unmap in %lld ms", timer.elapsed());
+    QVERIFY(!drive("F:"));
+    QTRY_VERIFY_WITH_TIMEOUT(!gioListsShare("docs"), 5000);
+
+    // The same for a connection without a drive.
+    QCOMPARE(add(std::string(), "\\\\127.0.0.1\\docs"), error::Success);
+    QVERIFY(session_.killDaemon(QStringLiteral("gvfsd-smb")) >= 1);
+    QTRY_VERIFY_WITH_TIMEOUT(!gioListsShare("docs"), 5000);
+    QCOMPARE(add(std::string(), "\\\\127.0.0.1\\docs"), error::Success);
+    QCOMPARE(cancel("\\\\127.0.0.1\\docs"), error::Success);
+    QTRY_VERIFY_WITH_TIMEOUT(!gioListsShare("docs"), 5000);
 }
 
 int main(int argc, char** argv) {

@@ -79,7 +79,11 @@ private slots:
     void noSessionBusIsNoNetwork();
     void staleDriveIsNotConnectedAndCanBeReplaced();
     void companionReattachesAfterNewLogon();
+    void connectCyclesLeaveNoDescriptorsOpen();
     void deadFuseDaemon();
+    void driveNameHeldByOthersIsLeftAlone_data();
+    void driveNameHeldByOthersIsLeftAlone();
+    void plantedTemporaryLinksAreNeverFollowed();
     void restartedSmbDaemon();
 
 private:
@@ -447,6 +451,160 @@ void NetworkClientTest::deadFuseDaemon() {
     // With FUSE back, the drive works as before.
     QCOMPARE(add("G:", "\\\\127.0.0.1\\public"), error::Success);
     QVERIFY(drive("G:")->mounted);
+}
+
+namespace {
+
+int openDescriptors() {
+    return int(QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::System).size());
+}
+
+} // namespace
+
+// Each cycle used to leave two event descriptors and a socket open; 1000-cycle figures are
+// in bench/network.
+void NetworkClientTest::connectCyclesLeaveNoDescriptorsOpen() {
+    auto cycle = [&] {
+        QCOMPARE(add("F:", "\\\\127.0.0.1\\docs", 0), error::Success);
+        QCOMPARE(cancel("F:", 0), error::Success);
+        QCOMPARE(add(std::string(), "\\\\127.0.0.1\\public", 0), error::Success);
+        QCOMPARE(cancel("\\\\127.0.0.1\\public", 0), error::Success);
+    };
+    // The first cycles open what stays open for the process's life (buses, GVfs's client).
+    for (int round = 0; round < 2; ++round)
+        cycle();
+    const int before = openDescriptors();
+    constexpr int Cycles = 4;
+    for (int round = 0; round < Cycles; ++round)
+        cycle();
+    const int after = openDescriptors();
+    qInfo("%d descriptors before %d cycles, %d after", before, Cycles, after);
+    QVERIFY2(after <= before,
+             qPrintable(QStringLiteral("%1 descriptors became %2").arg(before).arg(after)));
+}
+
+namespace {
+
+// What sits at a path, read without following links: kind, link target or file content.
+QByteArray snapshot(const QString& path) {
+    const QByteArray name = QFile::encodeName(path);
+    struct stat info {};
+    if (::lstat(name, &info) != 0)
+        return "absent";
+    if (S_ISLNK(info.st_mode)) {
+        char target[4096];
+        const ssize_t n = ::readlink(name, target, sizeof target);
+        return "link to " + QByteArray(target, int(n));
+    }
+    if (S_ISDIR(info.st_mode))
+        return "folder of " + QDir(path)
+                                  .entryList(QDir::NoDotAndDotDot | QDir::AllEntries, QDir::Name)
+                                  .join(',')
+                                  .toUtf8();
+    return "file " + readAll(path);
+}
+
+} // namespace
+
+void NetworkClientTest::driveNameHeldByOthersIsLeftAlone_data() {
+    QTest::addColumn<QString>("hazard");
+    QTest::newRow("regular file") << "file";
+    QTest::newRow("link to a folder of the user's") << "own link";
+    QTest::newRow("dangling link not ours") << "dangling";
+    QTest::newRow("folder") << "folder";
+    QTest::newRow("link whose note names another target") << "wrong note";
+    QTest::newRow("note that is a link") << "linked note";
+}
+
+// Nothing at a drive name that this program did not make is replaced on connect or removed on
+// Unmap: both answer 85 and leave it as it was.
+void NetworkClientTest::driveNameHeldByOthersIsLeftAlone() {
+    QFETCH(QString, hazard);
+    const QString folder = QString::fromStdString(platform::linux_drives::drivesFolder());
+    QVERIFY(QDir().mkpath(folder));
+    const QString name = folder + "/F:";
+    const QString note = folder + "/.F.remote";
+    const QString own = session_.home() + "/my-folder";
+    QVERIFY(QDir().mkpath(own));
+    QFile keep(own + "/keep.txt");
+    QVERIFY(keep.open(QIODevice::WriteOnly));
+    keep.write("mine");
+    keep.close();
+    const QString mountPath = session_.fuseFolder() + "/smb-share:server=127.0.0.1,share=docs";
+
+    auto writeFile = [](const QString& path, const QByteArray& data) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(data);
+    };
+    if (hazard == "file") {
+        writeFile(name, "a user's file\n");
+    } else if (hazard == "own link") {
+        QVERIFY(QFile::link(own, name));
+    } else if (hazard == "dangling") {
+        QVERIFY(QFile::link(mountPath, name)); // looks like a drive, has no note
+    } else if (hazard == "folder") {
+        QVERIFY(QDir().mkpath(name));
+        writeFile(name + "/inside.txt", "x");
+    } else if (hazard == "wrong note") {
+        QVERIFY(QFile::link(own, name));
+        writeFile(note, "\\\\127.0.0.1\\docs\n" + mountPath.toUtf8() + "\n");
+    } else if (hazard == "linked note") {
+        QVERIFY(QFile::link(own, name));
+        writeFile(own + "/note", "\\\\127.0.0.1\\docs\n" + own.toUtf8() + "\n");
+        QVERIFY(QFile::link(own + "/note", note));
+    }
+    const QByteArray before = snapshot(name);
+    const QByteArray noteBefore = snapshot(note);
+
+    QCOMPARE(add("F:", "\\\\127.0.0.1\\docs"), error::AlreadyAssigned);
+    QCOMPARE(add("f:", "\\\\127.0.0.1\\docs"), error::AlreadyAssigned);
+    QCOMPARE(cancel("F:"), error::AlreadyAssigned);
+    QCOMPARE(network_->cancelConnection(std::string("F:"), 1, true), error::AlreadyAssigned);
+
+    QCOMPARE(snapshot(name), before);
+    QCOMPARE(snapshot(note), noteBefore);
+    QCOMPARE(snapshot(own),
+             QByteArray("folder of keep.txt") + (hazard == "linked note" ? ",note" : ""));
+    QVERIFY(platform::linux_drives::mappedDrives().empty());
+    QVERIFY(platform::remembered::load().empty());
+    QTRY_VERIFY_WITH_TIMEOUT(mountFolders().isEmpty(), 5000);
+
+    // Once the user clears the name, the drive connects there as usual.
+    QDir(name).removeRecursively();
+    QFile::remove(name);
+    QFile::remove(note);
+    QCOMPARE(add("F:", "\\\\127.0.0.1\\docs"), error::Success);
+    QVERIFY(drive("F:")->mounted);
+}
+
+// The names the program once used for its temporary files, planted as links to a user's file:
+// connect and Unmap work and the user's file keeps its content.
+void NetworkClientTest::plantedTemporaryLinksAreNeverFollowed() {
+    const QString folder = QString::fromStdString(platform::linux_drives::drivesFolder());
+    QVERIFY(QDir().mkpath(folder));
+    const QString victim = session_.home() + "/precious.txt";
+    QFile file(victim);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("precious");
+    file.close();
+    const QStringList planted{folder + "/.F.remote.tmp", folder + "/F:.new", folder + "/.F.remote"};
+    for (const QString& path : planted)
+        QVERIFY(QFile::link(victim, path));
+
+    QCOMPARE(add("F:", "\\\\127.0.0.1\\docs"), error::Success);
+    QVERIFY(drive("F:")->mounted);
+    QCOMPARE(drive("F:")->remoteName, std::string("\\\\127.0.0.1\\docs"));
+    QCOMPARE(readAll(victim), QByteArray("precious"));
+    QCOMPARE(cancel("F:"), error::Success);
+    QCOMPARE(readAll(victim), QByteArray("precious"));
+    // Links the program did not make stay; the one on the note's own name was replaced by
+    // the note (a rename, which never writes through a link).
+    QCOMPARE(snapshot(planted[0]), "link to " + QFile::encodeName(victim));
+    QCOMPARE(snapshot(planted[1]), "link to " + QFile::encodeName(victim));
+    QCOMPARE(snapshot(planted[2]), QByteArray("absent"));
+    for (const QString& path : planted)
+        QFile::remove(path);
 }
 
 void NetworkClientTest::restartedSmbDaemon() {

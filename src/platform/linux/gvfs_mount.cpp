@@ -318,6 +318,13 @@ std::uint32_t unmount(const std::string& location, bool force, int timeoutMs) {
         code = unmountOnce(mount, force, timeoutMs, dbusFailure);
         g_object_unref(mount);
     }
+    if (code == error::Success) {
+        // Success is only told while GVfs no longer lists the mount.
+        if (GMount* still = findMount(location)) {
+            g_object_unref(still);
+            return error::DeviceInUse;
+        }
+    }
     return code;
 }
 

@@ -84,6 +84,7 @@ private slots:
     void driveNameHeldByOthersIsLeftAlone_data();
     void driveNameHeldByOthersIsLeftAlone();
     void plantedTemporaryLinksAreNeverFollowed();
+    void notesWithoutTargetCountOnlyForLinksIntoGvfs();
     void restartedSmbDaemon();
 
 private:
@@ -605,6 +606,30 @@ void NetworkClientTest::plantedTemporaryLinksAreNeverFollowed() {
     QCOMPARE(snapshot(planted[2]), QByteArray("absent"));
     for (const QString& path : planted)
         QFile::remove(path);
+}
+
+// Notes of drives made before they carried the target hold the network path only.
+void NetworkClientTest::notesWithoutTargetCountOnlyForLinksIntoGvfs() {
+    const QString folder = QString::fromStdString(platform::linux_drives::drivesFolder());
+    QVERIFY(QDir().mkpath(folder));
+    auto make = [&](const char* letter, const QString& target) {
+        QVERIFY(QFile::link(target, folder + "/" + letter + ":"));
+        QFile note(folder + "/." + letter + ".remote");
+        QVERIFY(note.open(QIODevice::WriteOnly));
+        note.write("\\\\127.0.0.1\\docs\n");
+    };
+    make("F", session_.fuseFolder() + "/smb-share:server=127.0.0.1,share=docs");
+    make("G", session_.home());
+
+    QCOMPARE(drive("F:")->remoteName, std::string("\\\\127.0.0.1\\docs"));
+    QVERIFY(!drive("G:"));
+    QCOMPARE(add("F:", "\\\\127.0.0.1\\docs"), error::Success); // its mount was gone
+    QVERIFY(drive("F:")->mounted);
+    QCOMPARE(cancel("F:"), error::Success);
+    QCOMPARE(cancel("G:"), error::AlreadyAssigned);
+    QCOMPARE(snapshot(folder + "/G:"), "link to " + QFile::encodeName(session_.home()));
+    QFile::remove(folder + "/G:");
+    QFile::remove(folder + "/.G.remote");
 }
 
 void NetworkClientTest::restartedSmbDaemon() {

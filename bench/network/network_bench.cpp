@@ -69,6 +69,7 @@ Usage usage() {
 void print(const char* when, const Usage& u) {
     std::printf("%-22s %5d descriptors (%d eventfd, %d sockets), RSS %ld KiB\n", when,
                 u.descriptors, u.eventDescriptors, u.sockets, u.rssKiB);
+    std::fflush(stdout);
 }
 
 // Connect + disconnect, N times, watching descriptors and memory.

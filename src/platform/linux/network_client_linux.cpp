@@ -221,19 +221,18 @@ private:
         return error::NotConnected;
     }
 
-    // A connection without a drive, named by its network path as on Windows.
+    // A connection without a drive, named by its network path as on Windows. Only one that
+    // this program made (its remembered entry shows it) is detached: a mount of the share that
+    // the user made elsewhere is not ours to end.
     static std::uint32_t cancelDeviceless(const std::string& remote, bool update, bool force) {
         const Unc unc = parseUnc(remote);
-        if (unc.code != error::Success)
+        if (unc.code != error::Success || !rememberedWithoutDrive(remote))
             return error::NotConnected;
         const std::optional<std::string> root = gvfs::mountedPath(unc.uri);
         if (!root)
             return forgetOnly(remote, update);
-        if (otherDriveUses(*root, "")) {
-            // The drives keep the share mounted; only a connection of its own is dropped.
-            if (!rememberedWithoutDrive(remote))
-                return error::NotConnected;
-        } else {
+        // Drives mapped onto the same share keep it mounted.
+        if (!otherDriveUses(*root, "")) {
             if (!force && linux_drives::inUse(*root))
                 return error::DeviceInUse;
             const std::uint32_t code = gvfs::unmount(unc.uri, force);

@@ -107,13 +107,21 @@ private:
         QVERIFY2(session_.startGvfs(&why), qPrintable(why));
     }
 
-    // What `gio mount -l` lists of the session's mounts, as the user would see it.
+    // The gio command, as the user runs it (never waiting for an answer on its input).
+    static bool gio(const QStringList& arguments, QByteArray* output = nullptr) {
+        QProcess process;
+        process.start(QStringLiteral("gio"), arguments);
+        process.closeWriteChannel();
+        const bool ok = process.waitForFinished(10000) && process.exitCode() == 0;
+        if (output)
+            *output = process.readAllStandardOutput();
+        return ok;
+    }
+    // What `gio mount -l` lists of the session's mounts.
     QByteArray gioMounts() const {
-        QProcess gio;
-        gio.start(QStringLiteral("gio"), {QStringLiteral("mount"), QStringLiteral("-l")});
-        gio.closeWriteChannel();
-        gio.waitForFinished(10000);
-        return gio.readAllStandardOutput();
+        QByteArray listed;
+        gio({QStringLiteral("mount"), QStringLiteral("-l")}, &listed);
+        return listed;
     }
     bool gioListsShare(const char* share) const {
         return gioMounts().contains(QByteArray("smb://127.0.0.1/") + share);
@@ -297,6 +305,13 @@ void NetworkClientTest::emptyDriveConnectsWithoutADrive() {
     QTRY_VERIFY_WITH_TIMEOUT(mountFolders().isEmpty(), 5000);
     QVERIFY(platform::remembered::load().empty());
     QCOMPARE(cancel("\\\\127.0.0.1\\docs"), error::NotConnected);
+
+    // A mount the user made elsewhere is no connection of ours.
+    QVERIFY(gio({"mount", "-a", "smb://127.0.0.1/public"}));
+    QVERIFY(gioListsShare("public"));
+    QCOMPARE(cancel("\\\\127.0.0.1\\public"), error::NotConnected);
+    QVERIFY(gioListsShare("public"));
+    QVERIFY(gio({"mount", "-u", "smb://127.0.0.1/public"}));
 }
 
 void NetworkClientTest::twoDrivesShareOneMount() {
@@ -468,8 +483,8 @@ void NetworkClientTest::connectCyclesLeaveNoDescriptorsOpen() {
     auto cycle = [&] {
         QCOMPARE(add("F:", "\\\\127.0.0.1\\docs", 0), error::Success);
         QCOMPARE(cancel("F:", 0), error::Success);
-        QCOMPARE(add(std::string(), "\\\\127.0.0.1\\public", 0), error::Success);
-        QCOMPARE(cancel("\\\\127.0.0.1\\public", 0), error::Success);
+        QCOMPARE(add(std::string(), "\\\\127.0.0.1\\public"), error::Success);
+        QCOMPARE(cancel("\\\\127.0.0.1\\public"), error::Success);
     };
     // The first cycles open what stays open for the process's life (buses, GVfs's client).
     for (int round = 0; round < 2; ++round)
@@ -480,7 +495,9 @@ void NetworkClientTest::connectCyclesLeaveNoDescriptorsOpen() {
         cycle();
     const int after = openDescriptors();
     qInfo("%d descriptors before %d cycles, %d after", before, Cycles, after);
-    QVERIFY2(after <= before,
+    // The socket of the last backend daemon may still wait for its close to be seen; a leak
+    // shows as three more descriptors for every connect and disconnect.
+    QVERIFY2(after <= before + 2,
              qPrintable(QStringLiteral("%1 descriptors became %2").arg(before).arg(after)));
 }
 
@@ -618,12 +635,12 @@ void NetworkClientTest::notesWithoutTargetCountOnlyForLinksIntoGvfs() {
         QVERIFY(note.open(QIODevice::WriteOnly));
         note.write("\\\\127.0.0.1\\docs\n");
     };
-    make("F", session_.fuseFolder() + "/smb-share:server=127.0.0.1,share=docs");
+    make("F", session_.fuseFolder() + "/smb-share:server=127.0.0.1,share=gone");
     make("G", session_.home());
 
     QCOMPARE(drive("F:")->remoteName, std::string("\\\\127.0.0.1\\docs"));
     QVERIFY(!drive("G:"));
-    QCOMPARE(add("F:", "\\\\127.0.0.1\\docs"), error::Success); // its mount was gone
+    QCOMPARE(add("F:", "\\\\127.0.0.1\\docs"), error::Success); // its share is not mounted
     QVERIFY(drive("F:")->mounted);
     QCOMPARE(cancel("F:"), error::Success);
     QCOMPARE(cancel("G:"), error::AlreadyAssigned);

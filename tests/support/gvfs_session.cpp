@@ -70,6 +70,10 @@ bool GvfsSession::start(QString* why) {
     qputenv("DBUS_SESSION_BUS_ADDRESS", busAddress().toLocal8Bit());
     qputenv("GIO_USE_VOLUME_MONITOR", "unix");
 
+    // Their output goes to files: a pipe that nobody reads fills up, and then gvfsd-fuse
+    // (which inherits it) stops answering in the middle of a write.
+    bus_.setStandardOutputFile(dir_.filePath(QStringLiteral("bus.log")));
+    bus_.setStandardErrorFile(dir_.filePath(QStringLiteral("bus.log")), QIODevice::Append);
     bus_.setProcessEnvironment(QProcessEnvironment::systemEnvironment());
     bus_.start(QStringLiteral("dbus-daemon"),
                {QStringLiteral("--session"), QStringLiteral("--nofork"),
@@ -92,6 +96,8 @@ bool GvfsSession::start(QString* why) {
 }
 
 bool GvfsSession::startGvfs(QString* why) {
+    gvfsd_.setStandardOutputFile(dir_.filePath(QStringLiteral("gvfsd.log")), QIODevice::Append);
+    gvfsd_.setStandardErrorFile(dir_.filePath(QStringLiteral("gvfsd.log")), QIODevice::Append);
     gvfsd_.setProcessEnvironment(QProcessEnvironment::systemEnvironment());
     gvfsd_.start(QStringLiteral("/usr/libexec/gvfsd"), {});
     if (!gvfsd_.waitForStarted()) {

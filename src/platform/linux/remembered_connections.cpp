@@ -1,5 +1,6 @@
 #include "platform/linux/remembered_connections.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -30,10 +31,18 @@ bool save(const std::vector<Connection>& connections) {
     const std::string contents = text.str();
 
     // Written beside the file and renamed over it, so a crash leaves the old or the new list.
-    const std::string temporary = path.string() + ".tmp";
-    std::FILE* out = std::fopen(temporary.c_str(), "wb");
-    if (!out)
+    // The temporary file gets a fresh name and is created exclusively: never an existing file,
+    // never through a link planted there.
+    std::string temporary = path.string() + ".XXXXXX";
+    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+    if (fd < 0)
         return false;
+    std::FILE* out = ::fdopen(fd, "wb");
+    if (!out) {
+        ::close(fd);
+        ::unlink(temporary.c_str());
+        return false;
+    }
     bool ok = std::fwrite(contents.data(), 1, contents.size(), out) == contents.size();
     ok = std::fflush(out) == 0 && ok;
     ok = ::fsync(::fileno(out)) == 0 && ok;

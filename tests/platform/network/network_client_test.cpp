@@ -606,7 +606,10 @@ void NetworkClientTest::plantedTemporaryLinksAreNeverFollowed() {
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write("precious");
     file.close();
-    const QStringList planted{folder + "/.F.remote.tmp", folder + "/F:.new", folder + "/.F.remote"};
+    const QString rememberedList = QString::fromStdString(platform::remembered::filePath());
+    QVERIFY(QDir().mkpath(QFileInfo(rememberedList).path()));
+    const QStringList planted{folder + "/.F.remote.tmp", folder + "/F:.new",
+                              rememberedList + ".tmp", folder + "/.F.remote"};
     for (const QString& path : planted)
         QVERIFY(QFile::link(victim, path));
 
@@ -620,7 +623,8 @@ void NetworkClientTest::plantedTemporaryLinksAreNeverFollowed() {
     // the note (a rename, which never writes through a link).
     QCOMPARE(snapshot(planted[0]), "link to " + QFile::encodeName(victim));
     QCOMPARE(snapshot(planted[1]), "link to " + QFile::encodeName(victim));
-    QCOMPARE(snapshot(planted[2]), QByteArray("absent"));
+    QCOMPARE(snapshot(planted[2]), "link to " + QFile::encodeName(victim));
+    QCOMPARE(snapshot(planted[3]), QByteArray("absent"));
     for (const QString& path : planted)
         QFile::remove(path);
 }

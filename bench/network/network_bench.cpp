@@ -94,7 +94,7 @@ int cycles(platform::NetworkClient& network, const platform::NetResource& share,
     for (int round = 0; round < count; ++round) {
         if (!cycle(round))
             return 1;
-        if ((round + 1) % 100 == 0)
+        if ((round + 1) % 100 == 0 && round + 1 < count)
             print(qPrintable(QStringLiteral("after %1 cycles").arg(round + 1)), usage());
     }
     const Usage after = usage();

@@ -85,11 +85,23 @@ void askQuestion(GMountOperation* op, const char*, GStrv, gpointer) {
     g_mount_operation_reply(op, G_MOUNT_OPERATION_ABORTED);
 }
 
-// One private main context for every GVfs call of the process, never the caller's (Qt's).
-// GVfs's D-Bus connections remember the context they were made on and deliver their "closed"
-// notices there: a context per call was kept alive by each connection, and a connection whose
-// notice was never dispatched stayed open, so every mount and unmount leaked descriptors.
-// Reusing one context and draining it at each call lets those connections go.
+// One private main context for every GIO call of this file, never the caller's (Qt's) nor
+// the global default one. GVfs's D-Bus connections and signal subscriptions remember the
+// context they were made on and deliver their "closed" notices and clean-ups there: a context
+// per call was kept alive by each connection, and a connection whose notice was never
+// dispatched stayed open, so every mount and unmount leaked descriptors; clean-ups queued on a
+// context that nobody runs kept their objects. Every call runs on this one context and drains
+// it, so all of them are dispatched at the latest by the next call.
+// GIO's own handlers of these signals queue an "unhandled" reply on the global default main
+// context, holding the operation until that context runs, which in a program without a GLib
+// loop is never. Our answer is the only one: the emission stops after our handlers.
+void keepOurAnswer(GMountOperation* op) {
+    g_signal_stop_emission_by_name(op, "ask-password");
+}
+void keepOurChoice(GMountOperation* op) {
+    g_signal_stop_emission_by_name(op, "ask-question");
+}
+
 class PrivateContext {
 public:
     PrivateContext() : lock_(mutex()) {
@@ -180,6 +192,7 @@ bool fuseServes(const std::string& localPath) {
 } // namespace
 
 bool available() {
+    PrivateContext context;
     GVfs* vfs = g_vfs_get_default();
     if (!vfs || !g_vfs_is_active(vfs))
         return false;
@@ -191,18 +204,20 @@ bool available() {
 }
 
 MountResult mount(const std::string& uri, const Credentials& credentials, int timeoutMs) {
+    PrivateContext context;
     MountResult result;
     if (!available()) {
         result.code = error::NoNetwork;
         return result;
     }
 
-    PrivateContext context;
     auto* pending = new Pending;
     pending->credentials = credentials;
     GMountOperation* op = g_mount_operation_new();
     g_signal_connect(op, "ask-password", G_CALLBACK(askPassword), pending);
     g_signal_connect(op, "ask-question", G_CALLBACK(askQuestion), pending);
+    g_signal_connect(op, "ask-password", G_CALLBACK(keepOurAnswer), nullptr);
+    g_signal_connect(op, "ask-question", G_CALLBACK(keepOurChoice), nullptr);
     GCancellable* cancellable = g_cancellable_new();
     GFile* file = g_file_new_for_uri(uri.c_str());
 
@@ -261,6 +276,7 @@ MountResult mount(const std::string& uri, const Credentials& credentials, int ti
 }
 
 std::optional<std::string> mountedPath(const std::string& location) {
+    PrivateContext context;
     if (!available())
         return std::nullopt;
     GMount* mount = findMount(location);
@@ -279,6 +295,7 @@ std::uint32_t unmountOnce(GMount* mount, bool force, int timeoutMs, bool& dbusFa
     auto* pending = new Pending;
     GMountOperation* op = g_mount_operation_new();
     g_signal_connect(op, "ask-question", G_CALLBACK(askQuestion), pending);
+    g_signal_connect(op, "ask-question", G_CALLBACK(keepOurChoice), nullptr);
     g_mount_unmount_with_operation(
         mount, force ? G_MOUNT_UNMOUNT_FORCE : G_MOUNT_UNMOUNT_NONE, op, nullptr,
         [](GObject* source, GAsyncResult* res, gpointer data) {
@@ -301,6 +318,7 @@ std::uint32_t unmountOnce(GMount* mount, bool force, int timeoutMs, bool& dbusFa
 } // namespace
 
 std::uint32_t unmount(const std::string& location, bool force, int timeoutMs) {
+    PrivateContext context;
     if (!available())
         return error::NoNetwork;
     GMount* mount = findMount(location);

@@ -3,12 +3,12 @@
 #     include(VarnelUtilitiesInstall)
 #
 # On Linux the "System Info..." button finds its program through the machine registry store
-# /etc/varnel/registry.reg (a registry export file). `cmake --install` writes that store with the
-# first system-information program installed on this machine, or with no entry when there is
-# none, and installs the script that does it so that it can be run again later. The store lives
-# at that fixed place whatever the prefix (the program reads exactly that file); under DESTDIR
-# it is written below DESTDIR. A store that cannot be written (an install as an ordinary user)
-# gives a warning, not a failed install.
+# /etc/varnel/registry.reg (a registry export file). The store describes the machine the
+# program runs on, so it is written there: by the package's postinst, or by a direct
+# `cmake --install` onto this machine. A staged install (DESTDIR set, as a package build does)
+# writes nothing, so no package carries the build machine's programs. The script that writes
+# the store is installed so that it can be run again later. A store that cannot be written (an
+# install as an ordinary user) gives a warning, not a failed install.
 
 if(WIN32)
     return()
@@ -26,13 +26,17 @@ install(PROGRAMS "${VARNEL_SYSINFO_SCRIPT}" DESTINATION "${CMAKE_INSTALL_LIBEXEC
 if(VARNEL_WRITE_SYSINFO_REGISTRY)
     install(CODE "set(varnel_sysinfo_script [[${VARNEL_SYSINFO_SCRIPT}]])")
     install(CODE [[
-        set(varnel_sysinfo_store "$ENV{DESTDIR}/etc/varnel/registry.reg")
-        message(STATUS "Writing the system information store: ${varnel_sysinfo_store}")
-        execute_process(COMMAND sh "${varnel_sysinfo_script}" "${varnel_sysinfo_store}"
-                        RESULT_VARIABLE varnel_sysinfo_result)
-        if(NOT varnel_sysinfo_result EQUAL 0)
-            message(WARNING "Could not write ${varnel_sysinfo_store}; the System Info button "
-                            "will report that system information is unavailable.")
+        if(NOT "$ENV{DESTDIR}" STREQUAL "")
+            message(STATUS "Staged install: /etc/varnel/registry.reg is left to the target machine")
+        else()
+            set(varnel_sysinfo_store "/etc/varnel/registry.reg")
+            message(STATUS "Writing the system information store: ${varnel_sysinfo_store}")
+            execute_process(COMMAND sh "${varnel_sysinfo_script}" "${varnel_sysinfo_store}"
+                            RESULT_VARIABLE varnel_sysinfo_result)
+            if(NOT varnel_sysinfo_result EQUAL 0)
+                message(WARNING "Could not write ${varnel_sysinfo_store}; the System Info button "
+                                "will report that system information is unavailable.")
+            endif()
         endif()
     ]])
 endif()

@@ -7,7 +7,8 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build="${VARNEL_BUILD_DIR:-$root/build}"
 
 "$root/scripts/install-packages.sh"
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release
+# The "linux" preset (Release); -B puts it where VARNEL_BUILD_DIR says.
+cmake -S "$root" --preset linux -B "$build"
 cmake --build "$build" --parallel "$(nproc)"
 
 status=0

@@ -3,7 +3,7 @@
 // share). Prints the median of several runs and the ratios.
 //
 //   varnel_copy_bench [--work DIR] [--dest DIR] [--runs N] [--large-mib N] [--small-count N]
-//                     [--small-kib N]
+//                     [--small-kib N] [--routes] [--gio]
 
 #include "platform/linux/file_copy.h"
 
@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <functional>
 #include <spawn.h>
 #include <string>
 #include <sys/stat.h>
@@ -32,6 +33,8 @@ struct Options {
     long largeMiB = 1024;
     int smallCount = 2000;
     long smallKiB = 16;
+    bool routes = false; // also the engine through a share's FUSE folder
+    bool gio = false;    // `gio copy` as a second peer
 };
 
 [[noreturn]] void fail(const std::string& what) {
@@ -119,53 +122,70 @@ double median(std::vector<double> values) {
     return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
-void compare(const std::string& what, const std::vector<std::string>& sources,
-             const std::string& dest, int runs, bool replace) {
-    const std::string label = what + (replace ? ", replacing" : ", new");
-    std::vector<double> engine, cp, cpSync;
-    bool cpComplained = false;
-    std::vector<std::string> cpArgs = {"cp", "--preserve=mode,timestamps"};
-    cpArgs.insert(cpArgs.end(), sources.begin(), sources.end());
-    cpArgs.push_back(dest + "/");
-    std::vector<std::string> syncArgs = {"sync"};
-    for (const auto& source : sources)
-        syncArgs.push_back(dest + "/" + nameOf(source));
+struct Contender {
+    std::string name;
+    // Copies sources into dest; false when something failed (and said so).
+    std::function<bool(const std::vector<std::string>&, const std::string&)> copy;
+    std::vector<double> times;
+};
 
-    for (int i = 0; i < runs; ++i) {
-        // Alternate who goes first, so neither always meets a warmer cache.
-        for (int turn = 0; turn < 2; ++turn) {
-            prepare(sources, dest, replace);
-            if ((turn == 0) == (i % 2 == 0)) {
-                const double start = now();
+Contender engine(const std::string& name, platform::linux_files::ShareRoute route) {
+    return {name,
+            [route](const std::vector<std::string>& sources, const std::string& dest) {
+                const std::string folder = sources[0].substr(0, sources[0].find_last_of('/'));
+                const auto session = platform::linux_files::beginCopy(
+                    folder, dest, nullptr, std::chrono::seconds(15), route);
                 for (const auto& source : sources) {
-                    const auto result =
-                        platform::linux_files::copyFile(source, dest + "/" + nameOf(source));
-                    if (!result.ok)
-                        fail(source + ": " + result.message);
+                    const auto result = session->copyFile(source, dest + "/" + nameOf(source));
+                    if (!result.ok) {
+                        std::fprintf(stderr, "%s: %s\n", source.c_str(), result.message.c_str());
+                        return false;
+                    }
                 }
-                engine.push_back(now() - start);
-                verify(sources, dest, "the engine");
-            } else {
-                const double start = now();
+                return true;
+            },
+            {}};
+}
+
+Contender tool(const std::string& name, std::vector<std::string> command) {
+    return {name,
+            [command](const std::vector<std::string>& sources, const std::string& dest) {
+                std::vector<std::string> argv = command;
+                argv.insert(argv.end(), sources.begin(), sources.end());
+                argv.push_back(dest + "/");
                 // A share may refuse to store permissions; cp says so but copies the data.
-                const int cpStatus = run(cpArgs);
-                const double copied = now();
-                run(syncArgs);
-                cp.push_back(copied - start);
-                cpSync.push_back(now() - start);
-                if (cpStatus != 0 && !cpComplained) {
-                    std::fprintf(stderr, "(cp exited with %d)\n", cpStatus);
-                    cpComplained = true;
-                }
-                verify(sources, dest, "cp");
-            }
+                run(argv);
+                return true;
+            },
+            {}};
+}
+
+void compare(const std::string& what, const std::vector<std::string>& sources,
+             const std::string& dest, int runs, bool replace, std::vector<Contender> contenders) {
+    const std::string label = what + (replace ? ", replacing" : ", new");
+    for (int i = 0; i < runs; ++i) {
+        // Rotate who goes first, so no one always meets a warmer cache.
+        for (size_t turn = 0; turn < contenders.size(); ++turn) {
+            Contender& c = contenders[(turn + size_t(i)) % contenders.size()];
+            prepare(sources, dest, replace);
+            const double start = now();
+            if (!c.copy(sources, dest))
+                fail(c.name + " failed");
+            c.times.push_back(now() - start);
+            verify(sources, dest, c.name.c_str());
         }
     }
     prepare(sources, dest, false);
-    const double e = median(engine), c = median(cp), cs = median(cpSync);
-    std::printf("%-34s engine %8.3f s   cp %8.3f s   cp+sync %8.3f s   engine/cp %5.2f   "
-                "engine/(cp+sync) %5.2f\n",
-                label.c_str(), e, c, cs, e / c, e / cs);
+    std::printf("%s\n", label.c_str());
+    for (const Contender& c : contenders) {
+        std::printf("  %-14s %8.3f s", c.name.c_str(), median(c.times));
+        for (const Contender& peer : contenders) {
+            if (peer.name.rfind("engine", 0) != 0 && &peer != &c && c.name.rfind("engine", 0) == 0)
+                std::printf("   /%s %5.2f", peer.name.c_str(),
+                            median(c.times) / median(peer.times));
+        }
+        std::printf("\n");
+    }
     std::fflush(stdout);
 }
 
@@ -192,6 +212,10 @@ int main(int argc, char** argv) {
             options.smallCount = std::atoi(value().c_str());
         else if (arg == "--small-kib")
             options.smallKiB = std::atol(value().c_str());
+        else if (arg == "--routes")
+            options.routes = true;
+        else if (arg == "--gio")
+            options.gio = true;
         else
             fail("unknown option " + arg);
     }
@@ -224,9 +248,19 @@ int main(int argc, char** argv) {
     const std::string largeLabel = std::to_string(options.largeMiB) + " MiB, 1 file";
     const std::string smallLabel =
         std::to_string(options.smallCount) + " x " + std::to_string(options.smallKiB) + " KiB";
+    using platform::linux_files::ShareRoute;
+    std::vector<Contender> contenders = {engine("engine", ShareRoute::Fastest)};
+    if (options.routes) {
+        contenders.push_back(engine("engine-fuse", ShareRoute::Fuse));
+    }
+    contenders.push_back(tool("cp", {"cp", "--preserve=mode,timestamps"}));
+    contenders.push_back(
+        tool("cp+sync", {"sh", "-c", "cp --preserve=mode,timestamps \"$@\" && sync", "cp"}));
+    if (options.gio)
+        contenders.push_back(tool("gio-copy", {"gio", "copy"}));
     for (const bool replace : {false, true}) {
-        compare(largeLabel, large, options.dest, options.runs, replace);
-        compare(smallLabel, small, options.dest, options.runs, replace);
+        compare(largeLabel, large, options.dest, options.runs, replace, contenders);
+        compare(smallLabel, small, options.dest, options.runs, replace, contenders);
     }
 
     if (ownWork)

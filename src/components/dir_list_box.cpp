@@ -2,7 +2,8 @@
 
 #include "components/drive_list_box.h"
 #include "components/folder_access.h"
-#include "platform/files.h"
+#include "platform/exact_path.h"
+#include "platform/factories.h"
 #include "platform/text_encoding.h"
 
 #include <QDir>
@@ -10,15 +11,18 @@
 #include <QStyle>
 #include <QStyledItemDelegate>
 
+#include <algorithm>
+
 namespace {
 
-constexpr int FolderRole = Qt::UserRole;
-constexpr int LevelRole = Qt::UserRole + 1;
-
-// Shifts each entry right by its depth below the root, as a tree would, in a flat list.
+// Draws each entry shifted right by its depth below the root, as a tree would, in a flat list,
+// with an open-folder icon for the open folder and its ancestors. Depth and icon follow from the
+// row, so the entries themselves carry nothing but their text and a list of many subfolders is
+// filled in one batch.
 class IndentDelegate : public QStyledItemDelegate {
 public:
-    using QStyledItemDelegate::QStyledItemDelegate;
+    IndentDelegate(const DirListBox* list, QObject* parent)
+        : QStyledItemDelegate(parent), list_(list) {}
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
                const QModelIndex& index) const override {
@@ -33,10 +37,24 @@ public:
         return size;
     }
 
-private:
-    static int indent(const QStyleOptionViewItem& option, const QModelIndex& index) {
-        return index.data(LevelRole).toInt() * (option.decorationSize.width() / 2 + 4);
+protected:
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
+        QStyledItemDelegate::initStyleOption(option, index);
+        const bool open = index.row() <= list_->openRow();
+        option->icon =
+            list_->style()->standardIcon(open ? QStyle::SP_DirOpenIcon : QStyle::SP_DirClosedIcon);
+        option->features |= QStyleOptionViewItem::HasDecoration;
     }
+
+private:
+    int level(const QModelIndex& index) const {
+        return std::min(index.row(), list_->openRow() + 1);
+    }
+    int indent(const QStyleOptionViewItem& option, const QModelIndex& index) const {
+        return level(index) * (option.decorationSize.width() / 2 + 4);
+    }
+
+    const DirListBox* list_;
 };
 
 bool isRootPath(const QString& qtPath) {
@@ -50,86 +68,121 @@ bool isDriveLetterEntry(const QString& text) {
            (text.mid(2).startsWith(QStringLiteral(" [")) && text.endsWith(u']'));
 }
 
+QString joined(const QString& folder, const QString& name) {
+    if (folder.endsWith(u'/') || folder.endsWith(u'\\'))
+        return folder + name;
+    return folder + QDir::separator() + name;
+}
+
 } // namespace
 
 DirListBox::DirListBox(QWidget* parent) : QListWidget(parent) {
-    setItemDelegate(new IndentDelegate(this));
+    setItemDelegate(new IndentDelegate(this, this));
     setSelectionMode(QAbstractItemView::SingleSelection);
-    connect(this, &QListWidget::itemActivated, this, [this](QListWidgetItem* item) {
-        const QString folder = item->data(FolderRole).toString();
-        open(folder);
-    });
-    QString why;
-    if (!show(cleanFolder(QDir::currentPath()), &why))
-        show(cleanFolder(QDir::rootPath()), &why);
+    connect(this, &QListWidget::itemActivated, this,
+            [this](QListWidgetItem* item) { open(exactFolderAt(row(item))); });
 }
 
 void DirListBox::setFiles(platform::Files* files) {
     files_ = files;
+    ownFiles_.reset();
+    path_.clear();
+    start();
+}
+
+platform::Files& DirListBox::files() {
+    if (files_)
+        return *files_;
+    if (!ownFiles_)
+        ownFiles_ = platform::makeFiles();
+    return *ownFiles_;
+}
+
+// The first folder shown: the working folder, or the root when that cannot be read.
+void DirListBox::start() {
+    if (!path_.isEmpty())
+        return;
+    QString why;
+    if (!show(cleanFolder(workingFolder()), &why))
+        show(cleanFolder(QDir::rootPath()), &why);
+}
+
+QString DirListBox::Path() const {
+    return shownPath(path_);
+}
+
+std::string DirListBox::pathBytes() const {
+    return platform::exactPathBytes(path_);
+}
+
+bool DirListBox::openFolderBytes(const std::string& folder) {
+    return openFolder(platform::exactPathText(folder));
 }
 
 bool DirListBox::setPath(const QString& path) {
+    start();
     if (path.trimmed().isEmpty()) {
-        lastError_ = tr("No folder was given.");
-        emit openFailed(lastError_);
+        lastStatus_ = platform::ListingStatus::Failed;
+        fail(tr("No folder was given."));
         return false;
     }
 
     bool isDrive = isDriveLetterEntry(path);
     if (!isDrive) {
-        if (files_) {
-            for (const auto& drive : files_->listDrives()) {
-                const QString name = platform::fromPath(drive.name);
-                const QString description = platform::fromPath(drive.description);
-                if (path == name || path == name + QStringLiteral(" [") + description + u']')
-                    isDrive = true;
-            }
-        } else {
-            isDrive = path == QStringLiteral("/");
+        for (const auto& drive : files().listDrives()) {
+            const QString name = platform::fromPath(drive.name);
+            const QString description = platform::fromPath(drive.description);
+            if (path == name || path == name + QStringLiteral(" [") + description + u']')
+                isDrive = true;
         }
     }
     if (!isDrive)
         return openFolder(path);
 
     const QString name = DriveListBox::driveNameOf(path);
-    QString folder;
-    if (files_) {
-        folder = platform::fromPath(files_->currentFolderOfDrive(platform::toPath(name)));
-    } else {
-        const QString working = QDir::currentPath();
-        folder = DriveListBox::holds(name, working) ? working : name + u'/';
-    }
+    const QString folder =
+        platform::exactPathText(files().currentFolderOfDrive(platform::exactPathBytes(name)));
     if (folder.isEmpty()) {
-        lastError_ = tr("The drive %1 is not available.").arg(name);
-        emit openFailed(lastError_);
+        lastStatus_ = platform::ListingStatus::Failed;
+        fail(tr("The drive %1 is not available.").arg(name));
         return false;
     }
     return open(cleanFolder(folder));
 }
 
 bool DirListBox::openFolder(const QString& folder) {
+    start();
     if (folder.trimmed().isEmpty()) {
-        lastError_ = tr("No folder was given.");
-        emit openFailed(lastError_);
+        lastStatus_ = platform::ListingStatus::Failed;
+        fail(tr("No folder was given."));
         return false;
     }
     return open(cleanFolder(folder, path_));
 }
 
 bool DirListBox::Refresh() {
-    const QListWidgetItem* selected = currentItem();
-    const QString keep = selected ? selected->data(FolderRole).toString() : QString();
+    if (path_.isEmpty()) {
+        start();
+        return !path_.isEmpty();
+    }
+    const QString keep = currentRow() >= 0 ? exactFolderAt(currentRow()) : QString();
     QString why;
     if (show(path_, &why)) {
-        for (int row = 0; row < count(); ++row) {
-            if (item(row)->data(FolderRole).toString() == keep)
+        for (int row = openRow_ + 1; row < count(); ++row) {
+            if (exactFolderAt(row) == keep)
                 setCurrentRow(row);
         }
         lastError_.clear();
         return true;
     }
+    // A mount that does not answer is left alone: climbing would only wait on it again.
+    if (lastStatus_ == platform::ListingStatus::NotAnswering) {
+        fail(why);
+        return false;
+    }
 
     // The open folder is gone or closed to us: climb to the nearest folder that can be shown.
+    const platform::ListingStatus status = lastStatus_;
     QString ignored;
     bool shown = false;
     for (QString folder = path_; !shown;) {
@@ -141,16 +194,28 @@ bool DirListBox::Refresh() {
     }
     if (!shown)
         shown = show(cleanFolder(workingFolder()), &ignored);
-    lastError_ = why;
-    emit openFailed(why);
+    lastStatus_ = status;
+    fail(why);
     if (shown)
         emit Change();
     return false;
 }
 
+void DirListBox::fail(const QString& why) {
+    lastError_ = why;
+    emit openFailed(why);
+}
+
 QString DirListBox::folderAt(int row) const {
-    const QListWidgetItem* entry = item(row);
-    return entry ? entry->data(FolderRole).toString() : QString();
+    return row >= 0 && row < count() ? shownPath(exactFolderAt(row)) : QString();
+}
+
+QString DirListBox::exactFolderAt(int row) const {
+    if (row < 0 || row >= count())
+        return {};
+    if (row < chain_.size())
+        return cleanFolder(chain_[row]);
+    return joined(path_, subfolders_.value(row - chain_.size()));
 }
 
 QString DirListBox::cleanFolder(const QString& path, const QString& base) {
@@ -168,8 +233,7 @@ bool DirListBox::open(const QString& folder) {
     const QString previous = path_;
     QString why;
     if (!show(folder, &why)) {
-        lastError_ = why;
-        emit openFailed(why);
+        fail(why);
         return false;
     }
     lastError_.clear();
@@ -178,12 +242,19 @@ bool DirListBox::open(const QString& folder) {
     return true;
 }
 
-// Lists `folder` when it can be read; otherwise leaves the list as it was.
+// Lists `folder` (exact-path form) when it can be read; otherwise leaves the list as it was.
 bool DirListBox::show(const QString& folder, QString* why) {
-    if (const QString reason = unreadableReason(folder); !reason.isEmpty()) {
-        *why = tr("Cannot open %1: %2").arg(folder, reason);
+    const platform::FolderListing listing = files().listFolder(platform::exactPathBytes(folder));
+    if (!listing.listed()) {
+        lastStatus_ = listing.status;
+        if (listing.status == platform::ListingStatus::NotAnswering)
+            *why = tr("The folder %1 does not answer.").arg(shownPath(folder));
+        else
+            *why = tr("Cannot open %1: %2")
+                       .arg(shownPath(folder), platform::fromPath(listing.message));
         return false;
     }
+    lastStatus_ = platform::ListingStatus::Listed;
 
     QStringList chain; // the root first, the open folder last
     for (QString at = QDir::fromNativeSeparators(folder);;) {
@@ -195,30 +266,47 @@ bool DirListBox::show(const QString& folder, QString* why) {
             break;
         at = up;
     }
-    const QFileInfoList subfolders = QDir(folder).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot,
-                                                                QDir::Name | QDir::IgnoreCase);
 
-    clear();
-    const QIcon openIcon = style()->standardIcon(QStyle::SP_DirOpenIcon);
-    const QIcon closedIcon = style()->standardIcon(QStyle::SP_DirClosedIcon);
+    // Subfolders sorted by their shown names without regard to case, hidden ones left out.
+    struct Subfolder {
+        std::string key; // sortKeyOf
+        QString shown;   // with replacement marks where the bytes are not UTF-8
+        QString exact;
+    };
+    std::vector<Subfolder> subfolders;
+    for (const platform::FolderEntry& entry : listing.entries) {
+        if (entry.type != platform::EntryType::Folder || entry.hidden || entry.system)
+            continue;
+        const QString shown = platform::fromPath(entry.name);
+        subfolders.push_back(
+            {sortKeyOf(entry.name, shown), shown, platform::exactPathText(entry.name)});
+    }
+    std::sort(subfolders.begin(), subfolders.end(), [](const Subfolder& a, const Subfolder& b) {
+        const int order = a.key.compare(b.key);
+        return order != 0 ? order < 0 : a.exact < b.exact;
+    });
+
+    QStringList texts;
+    texts.reserve(chain.size() + qsizetype(subfolders.size()));
     for (int level = 0; level < chain.size(); ++level) {
         const QString& at = chain[level];
-        const QString text = level == 0 ? QDir::toNativeSeparators(at) : QFileInfo(at).fileName();
-        auto* entry = new QListWidgetItem(openIcon, text, this);
-        entry->setData(FolderRole, cleanFolder(at));
-        entry->setData(LevelRole, level);
+        texts << shownPath(level == 0 ? QDir::toNativeSeparators(at) : QFileInfo(at).fileName());
     }
-    for (const QFileInfo& subfolder : subfolders) {
-        auto* entry = new QListWidgetItem(closedIcon, subfolder.fileName(), this);
-        entry->setData(FolderRole, cleanFolder(subfolder.absoluteFilePath()));
-        entry->setData(LevelRole, int(chain.size()));
-    }
-    path_ = cleanFolder(folder);
+    for (const Subfolder& subfolder : subfolders)
+        texts << subfolder.shown;
+
+    clear();
+    chain_ = chain;
+    subfolders_.clear();
+    for (const Subfolder& subfolder : subfolders)
+        subfolders_ << subfolder.exact;
     openRow_ = int(chain.size()) - 1;
+    addItems(texts); // one insertion for the whole folder
+    path_ = cleanFolder(folder);
     setCurrentRow(openRow_);
     return true;
 }
 
-QString DirListBox::workingFolder() const {
-    return files_ ? platform::fromPath(files_->workingFolder()) : QDir::currentPath();
+QString DirListBox::workingFolder() {
+    return platform::exactPathText(files().workingFolder());
 }

@@ -1,30 +1,40 @@
 #pragma once
 
+#include "platform/files.h"
+
 #include <QListWidget>
 
-namespace platform {
-class Files;
-}
+#include <memory>
+#include <string>
 
 // The folder list: the open folder's ancestors from the root down to it (indented, with an
 // open-folder icon), then its subfolders. Activating an entry (double click or Enter) opens
 // that folder.
 //
-// It starts on the process's current folder at construction. A folder that cannot be read is
-// never opened: the list stays on a folder it can show, lastError() tells why, and openFailed()
-// is emitted so that the page holding the list can tell the user.
+// Folders are read through the files service, each in one listing (bounded in time). The list
+// keeps every folder's exact name bytes: a name that is not UTF-8 is shown with replacement
+// marks and still opened under its own bytes (pathBytes()).
+//
+// It starts on the files service's working folder when it is given one (setFiles); without one
+// it uses a files service of its own and starts on the process's current folder at its first
+// use. A folder that cannot be read is never opened: the list stays on a folder it can show,
+// lastError() tells why, and openFailed() is emitted so that the page holding the list can tell
+// the user.
 class DirListBox : public QListWidget {
     Q_OBJECT
 public:
     explicit DirListBox(QWidget* parent = nullptr);
 
-    // Where the drives and their current folders come from; without it the drive "/" is the only
-    // one and its current folder is the process's.
+    // Where folders, drives and their current folders come from. Lists the working folder.
     void setFiles(platform::Files* files);
 
-    // The full path of the open folder, with the system's separators; a root ends with one
-    // ("/", "C:\"), any other folder does not.
-    QString Path() const { return path_; }
+    // The full path of the open folder as shown, with the system's separators; a root ends with
+    // one ("/", "C:\"), any other folder does not.
+    QString Path() const;
+    // The open folder's exact bytes, as the files service takes them.
+    std::string pathBytes() const;
+    // Opens the folder of exactly these bytes (see openFolder).
+    bool openFolderBytes(const std::string& folder);
     // Opens a folder (a relative path is taken from the open folder). A drive list entry
     // ("F: [\\host\share]", "C:", "/", "/media/usb [USB]") opens the folder that the platform
     // keeps as current on that drive instead. Emits Change() when the open folder changed.
@@ -41,8 +51,11 @@ public:
 
     // Why the last setPath, Refresh or activation failed; empty after a success.
     QString lastError() const { return lastError_; }
+    // How it failed: Failed (cannot be read) or NotAnswering (no answer within the bound; the
+    // list then stays where it was, even in Refresh). Listed after a success.
+    platform::ListingStatus lastStatus() const { return lastStatus_; }
 
-    // Entry i's folder, ancestors first (the root is entry 0), then the subfolders.
+    // Entry i's folder as shown, ancestors first (the root is entry 0), then the subfolders.
     QString folderAt(int row) const;
     // The row of the open folder (its last ancestor).
     int openRow() const { return openRow_; }
@@ -59,10 +72,18 @@ signals:
 private:
     bool open(const QString& folder);
     bool show(const QString& folder, QString* why);
-    QString workingFolder() const;
+    void fail(const QString& why);
+    QString exactFolderAt(int row) const;
+    QString workingFolder();
+    platform::Files& files();
+    void start();
 
     platform::Files* files_ = nullptr;
-    QString path_;
+    std::unique_ptr<platform::Files> ownFiles_; // only when no service was given
+    QString path_;                              // exact-path form (platform/exact_path.h)
+    QStringList chain_;                         // the open folder's ancestors, root first
+    QStringList subfolders_;                    // the exact names of the rows after them
     QString lastError_;
+    platform::ListingStatus lastStatus_ = platform::ListingStatus::Listed;
     int openRow_ = 0;
 };

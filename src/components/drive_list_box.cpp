@@ -18,17 +18,17 @@ bool isDriveLetter(const QString& text) {
 
 } // namespace
 
-DriveListBox::DriveListBox(QWidget* parent) : QComboBox(parent), startFolder_(QDir::currentPath()) {
+DriveListBox::DriveListBox(QWidget* parent) : QComboBox(parent) {
     connect(this, &QComboBox::currentIndexChanged, this, [this](int index) {
         if (index >= 0)
             emit Change();
     });
-    fill(QString(), startFolder_);
+    fill(QString(), QStringLiteral("/"));
 }
 
 void DriveListBox::setFiles(platform::Files* files) {
     files_ = files;
-    fill(QString(), startFolder_);
+    fill(QString(), files_ ? platform::fromPath(files_->workingFolder()) : QStringLiteral("/"));
 }
 
 QString DriveListBox::Drive() const {
@@ -50,7 +50,7 @@ void DriveListBox::setDrive(const QString& drive) {
 void DriveListBox::Refresh() {
     const QString selected = driveName();
     const QString working =
-        files_ ? platform::fromPath(files_->workingFolder()) : QDir::currentPath();
+        files_ ? platform::fromPath(files_->workingFolder()) : QStringLiteral("/");
     fill(selected, working);
     if (!selected.isEmpty() && driveName() != selected)
         emit Change();

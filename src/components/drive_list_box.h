@@ -9,14 +9,15 @@ class Files;
 // The drive list: every drive of the machine (on Linux the root file system, mounted volumes and
 // the mapped drives), each shown as its name and its label or network path, "F: [\\host\share]".
 //
-// It starts on the drive that holds the process's current folder at construction. Without a
-// files service (setFiles) it lists only the root folder "/".
+// It starts on the drive that holds the files service's working folder when it is given one
+// (setFiles). Without a files service it lists only the root folder "/". Reading the drives
+// never enters a mounted share, so a hung mount cannot block it.
 class DriveListBox : public QComboBox {
     Q_OBJECT
 public:
     explicit DriveListBox(QWidget* parent = nullptr);
 
-    // Where the drives come from. Re-reads them and selects the drive of the starting folder.
+    // Where the drives come from. Re-reads them and selects the drive of the working folder.
     void setFiles(platform::Files* files);
 
     // The selected drive as shown: its name, possibly followed by its label or network path.
@@ -51,5 +52,4 @@ private:
     int indexHolding(const QString& folder) const;
 
     platform::Files* files_ = nullptr;
-    QString startFolder_;
 };

@@ -2,21 +2,51 @@
 
 #include "components/dir_list_box.h"
 #include "components/folder_access.h"
-#include "platform/files.h"
+#include "platform/exact_path.h"
+#include "platform/factories.h"
 #include "platform/text_encoding.h"
 
 #include <QDir>
+#include <QItemSelection>
 #include <QSet>
 
-FileListBox::FileListBox(QWidget* parent)
-    : QListWidget(parent), path_(DirListBox::cleanFolder(QDir::currentPath())) {
+#include <algorithm>
+
+namespace {
+
+// Set only on entries whose shown name does not give back their bytes.
+constexpr int ExactNameRole = Qt::UserRole;
+
+} // namespace
+
+FileListBox::FileListBox(QWidget* parent) : QListWidget(parent) {
     setSelectionMode(QAbstractItemView::ExtendedSelection);
-    fill();
+    // Every entry is one line of text: the view need not measure each of a big folder's files.
+    setUniformItemSizes(true);
 }
 
 void FileListBox::setFiles(platform::Files* files) {
     files_ = files;
+    ownFiles_.reset();
+    path_ = DirListBox::cleanFolder(
+        platform::exactPathText(files_ ? files_->workingFolder() : this->files().workingFolder()));
     fill();
+}
+
+platform::Files& FileListBox::files() {
+    if (files_)
+        return *files_;
+    if (!ownFiles_)
+        ownFiles_ = platform::makeFiles();
+    return *ownFiles_;
+}
+
+QString FileListBox::Path() const {
+    return shownPath(path_);
+}
+
+std::string FileListBox::pathBytes() const {
+    return platform::exactPathBytes(path_);
 }
 
 bool FileListBox::setPath(const QString& folder) {
@@ -25,9 +55,30 @@ bool FileListBox::setPath(const QString& folder) {
     return fill();
 }
 
+bool FileListBox::setPathBytes(const std::string& folder) {
+    return setPath(platform::exactPathText(folder));
+}
+
 QString FileListBox::List(int index) const {
     const QListWidgetItem* entry = item(index);
     return entry ? entry->text() : QString();
+}
+
+std::string FileListBox::nameBytes(int index) const {
+    const QListWidgetItem* entry = item(index);
+    if (!entry)
+        return {};
+    const QVariant exact = entry->data(ExactNameRole);
+    if (exact.isValid())
+        return exact.toByteArray().toStdString();
+    return platform::toPath(entry->text());
+}
+
+std::string FileListBox::pathOf(const std::string& name) const {
+    std::string folder = pathBytes();
+    if (!folder.empty() && folder.back() != '/' && folder.back() != '\\')
+        folder += platform::toPath(QString(QDir::separator()));
+    return folder + name;
 }
 
 bool FileListBox::Selected(int index) const {
@@ -46,27 +97,68 @@ bool FileListBox::Refresh() {
 
 // Lists the files of path_, keeping the selected names and the current entry where they remain.
 bool FileListBox::fill() {
-    QSet<QString> selected;
+    QSet<QByteArray> selected;
     for (const QListWidgetItem* entry : selectedItems())
-        selected.insert(entry->text());
-    const QString current = currentItem() ? currentItem()->text() : QString();
+        selected.insert(QByteArray::fromStdString(nameBytes(row(entry))));
+    const QByteArray current =
+        currentRow() >= 0 ? QByteArray::fromStdString(nameBytes(currentRow())) : QByteArray();
 
     clear();
-    if (const QString reason = unreadableReason(path_); !reason.isEmpty()) {
-        lastError_ = tr("Cannot open %1: %2").arg(path_, reason);
+    if (path_.isEmpty())
+        return false;
+    platform::FolderListing listing = files().listFolder(pathBytes());
+    lastStatus_ = listing.status;
+    if (!listing.listed()) {
+        if (listing.status == platform::ListingStatus::NotAnswering)
+            lastError_ = tr("The folder %1 does not answer.").arg(Path());
+        else
+            lastError_ = tr("Cannot open %1: %2").arg(Path(), platform::fromPath(listing.message));
         return false;
     }
     lastError_.clear();
 
-    const QDir folder(path_);
-    for (const QString& name : folder.entryList(QDir::Files, QDir::Name | QDir::IgnoreCase)) {
-        if (files_ && !files_->isNormalFile(platform::toPath(
-                          QDir::toNativeSeparators(folder.absoluteFilePath(name)))))
+    struct Name {
+        std::string key; // sortKeyOf
+        QString shown;   // with replacement marks where the bytes are not UTF-8
+        std::string* exact;
+    };
+    std::vector<Name> names;
+    names.reserve(listing.entries.size());
+    for (platform::FolderEntry& entry : listing.entries) {
+        if (entry.type != platform::EntryType::File || entry.hidden || entry.system)
             continue;
-        auto* entry = new QListWidgetItem(name, this);
-        if (name == current)
-            setCurrentItem(entry, QItemSelectionModel::NoUpdate);
-        entry->setSelected(selected.contains(name));
+        const QString shown = platform::fromPath(entry.name);
+        names.push_back({sortKeyOf(entry.name, shown), shown, &entry.name});
     }
+    std::sort(names.begin(), names.end(), [](const Name& a, const Name& b) {
+        const int order = a.key.compare(b.key);
+        return order != 0 ? order < 0 : *a.exact < *b.exact;
+    });
+
+    QStringList texts;
+    texts.reserve(qsizetype(names.size()));
+    for (const Name& name : names)
+        texts << name.shown;
+    addItems(texts); // one insertion for the whole folder
+
+    QItemSelection selection;
+    for (int row = 0; row < int(names.size()); ++row) {
+        const std::string& exact = *names[size_t(row)].exact;
+        // Bytes that are not UTF-8 always show a replacement mark.
+        if (names[size_t(row)].shown.contains(QChar::ReplacementCharacter) &&
+            platform::toPath(names[size_t(row)].shown) != exact)
+            item(row)->setData(ExactNameRole, QByteArray::fromStdString(exact));
+        if (selected.isEmpty() && current.isEmpty())
+            continue;
+        const QByteArray bytes = QByteArray::fromStdString(exact);
+        if (bytes == current)
+            setCurrentItem(item(row), QItemSelectionModel::NoUpdate);
+        if (selected.contains(bytes)) {
+            const QModelIndex index = model()->index(row, 0);
+            selection.select(index, index);
+        }
+    }
+    if (!selection.isEmpty())
+        selectionModel()->select(selection, QItemSelectionModel::Select);
     return true;
 }

@@ -1,9 +1,45 @@
 #include "components/flasher.h"
 
+#include <QAccessibleWidget>
 #include <QPainter>
 #include <QRadialGradient>
 
+namespace {
+
+// Screen readers get the lamp as an indicator named by what it means ("Drive 1 connected"),
+// so the state is not told by colour alone. A lamp that is switched off is invisible to them,
+// as it is on screen.
+class AccessibleFlasher : public QAccessibleWidget {
+public:
+    explicit AccessibleFlasher(QWidget* lamp) : QAccessibleWidget(lamp, QAccessible::Indicator) {}
+
+    QString text(QAccessible::Text kind) const override {
+        const auto* lamp = static_cast<const Flasher*>(widget());
+        switch (kind) {
+        case QAccessible::Name:
+            return lamp->accessibleName();
+        case QAccessible::Description:
+            return lamp->Visible() ? QStringLiteral("lit") : QStringLiteral("off");
+        default:
+            return QAccessibleWidget::text(kind);
+        }
+    }
+};
+
+QAccessibleInterface* accessibleFlasher(const QString& className, QObject* object) {
+    if (className == QLatin1String("Flasher") && object && object->isWidgetType())
+        return new AccessibleFlasher(static_cast<QWidget*>(object));
+    return nullptr;
+}
+
+} // namespace
+
 Flasher::Flasher(QWidget* parent) : QWidget(parent) {
+    static const bool factoryInstalled = [] {
+        QAccessible::installFactory(accessibleFlasher);
+        return true;
+    }();
+    Q_UNUSED(factoryInstalled);
     setFocusPolicy(Qt::NoFocus);
     timer_.setInterval(500);
     connect(&timer_, &QTimer::timeout, this, &Flasher::toggle);

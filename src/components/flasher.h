@@ -5,7 +5,8 @@
 #include <QWidget>
 
 // An indicator lamp that flashes by itself while it is shown. The program reads and sets only
-// whether it is visible; the colour is set once in the form.
+// whether it is visible; the colour is set once in the form. Assistive technology sees it as an
+// indicator with the widget's accessibleName, present while the lamp is switched on.
 class Flasher : public QWidget {
     Q_OBJECT
     Q_PROPERTY(QColor color READ color WRITE setColor)

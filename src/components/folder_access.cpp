@@ -1,18 +1,26 @@
 #include "components/folder_access.h"
 
+#include "platform/exact_path.h"
 #include "platform/text_encoding.h"
 
-#include <filesystem>
-#include <system_error>
-
-QString unreadableReason(const QString& folder) {
+FolderAccess folderAccess(platform::Files& files, const QString& folder) {
     if (folder.isEmpty())
-        return QStringLiteral("No folder");
-    const std::string bytes = platform::toPath(folder);
-    const std::filesystem::path path(std::u8string(bytes.begin(), bytes.end()));
-    std::error_code error;
-    const std::filesystem::directory_iterator probe(path, error);
-    if (!error)
-        return {};
-    return QString::fromLocal8Bit(error.message());
+        return {platform::ListingStatus::Failed, QStringLiteral("No folder")};
+    const platform::FolderListing probe = files.probeFolder(platform::exactPathBytes(folder));
+    return {probe.status, probe.listed() ? QString() : platform::fromPath(probe.message)};
+}
+
+QString shownPath(const QString& exactPath) {
+    return platform::fromPath(platform::exactPathBytes(exactPath));
+}
+
+std::string sortKeyOf(const std::string& bytes, const QString& shown) {
+    std::string key = bytes;
+    for (char& c : key) {
+        if (static_cast<unsigned char>(c) >= 0x80)
+            return shown.toCaseFolded().toStdString();
+        if (c >= 'A' && c <= 'Z')
+            c = char(c - 'A' + 'a');
+    }
+    return key;
 }

@@ -4,6 +4,8 @@
 #include <QFont>
 #include <QFontDatabase>
 #include <QFontMetrics>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QStringList>
 #include <QWidget>
 
@@ -11,13 +13,16 @@ namespace {
 
 const QString family = QStringLiteral("MS Sans Serif");
 
-// Closest to the classic font's narrow metrics first.
+// Closest to the classic font's narrow metrics first; all of them scale.
 const QStringList standIns = {QStringLiteral("Microsoft Sans Serif"),
                               QStringLiteral("DejaVu Sans Condensed"),
                               QStringLiteral("Liberation Sans Narrow"),
                               QStringLiteral("DejaVu Sans"), QStringLiteral("Arial")};
 
-// Set when the classic font is in use but cannot render bold.
+bool classicInUse = false;
+// Set when the classic face is not used: every text of the forms' family gets it.
+QString standIn;
+// Set when the classic face is in use but cannot render bold.
 QString boldStandIn;
 
 bool rendersBold() {
@@ -39,21 +44,44 @@ QString firstInstalled(const QStringList& families) {
     return {};
 }
 
+// The face's strikes were drawn for 96 dpi pixels; scaled, they turn into small, spaced-out
+// glyphs.
+bool screenSuitsTheBitmapFace() {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (!screen || qGuiApp->devicePixelRatio() != 1.0)
+        return false;
+    return qRound(screen->logicalDotsPerInch()) == 96;
+}
+
+bool classicFaceAvailable() {
+    if (QFontDatabase::families().contains(family, Qt::CaseInsensitive))
+        return true; // the desktop's fontconfig has it
+    const QString file = QString::fromLocal8Bit(classicFontFile);
+    return QFile::exists(file) && QFontDatabase::addApplicationFont(file) >= 0;
+}
+
 } // namespace
 
 void registerClassicFonts() {
+    classicInUse = false;
+    standIn.clear();
     boldStandIn.clear();
-    const QString file = QString::fromLatin1(classicFontFile);
-    if (QFile::exists(file) && QFontDatabase::addApplicationFont(file) >= 0) {
+    if (screenSuitsTheBitmapFace() && classicFaceAvailable()) {
+        classicInUse = true;
         if (!rendersBold())
             boldStandIn = firstInstalled(standIns);
         return;
     }
+    standIn = firstInstalled(standIns);
     QFont::insertSubstitutions(family, standIns);
 }
 
+bool classicFontInUse() {
+    return classicInUse;
+}
+
 void applyClassicFonts(QWidget* window) {
-    if (boldStandIn.isEmpty() || !window)
+    if ((standIn.isEmpty() && boldStandIn.isEmpty()) || !window)
         return;
     QList<QWidget*> widgets = window->findChildren<QWidget*>();
     widgets.prepend(window);
@@ -62,9 +90,14 @@ void applyClassicFonts(QWidget* window) {
         if (!widget->testAttribute(Qt::WA_SetFont))
             continue;
         QFont font = widget->font();
-        if (font.bold() && font.family().compare(family, Qt::CaseInsensitive) == 0) {
+        if (font.family().compare(family, Qt::CaseInsensitive) != 0)
+            continue;
+        if (!standIn.isEmpty())
+            font.setFamily(standIn);
+        else if (font.bold())
             font.setFamily(boldStandIn);
-            widget->setFont(font);
-        }
+        else
+            continue;
+        widget->setFont(font);
     }
 }

@@ -1,5 +1,7 @@
 #include "components/ss_tab.h"
 
+#include <QEvent>
+#include <QStackedWidget>
 #include <QTabBar>
 
 namespace {
@@ -35,4 +37,31 @@ SSTab::SSTab(QWidget* parent) : QTabWidget(parent) {
         current_ = index;
         emit Click(previous);
     });
+}
+
+bool SSTab::event(QEvent* event) {
+    const bool handled = QTabWidget::event(event);
+    switch (event->type()) {
+    case QEvent::Resize:
+    case QEvent::Show:
+    case QEvent::LayoutRequest:
+    case QEvent::StyleChange:
+    case QEvent::FontChange:
+        placePages(); // after QTabWidget has laid out its pane
+        break;
+    default:
+        break;
+    }
+    return handled;
+}
+
+void SSTab::tabInserted(int index) {
+    QTabWidget::tabInserted(index);
+    placePages();
+}
+
+// The style insets the pane by its frame; the pages' coordinates count from the strip's edge.
+void SSTab::placePages() {
+    if (auto* pages = findChild<QStackedWidget*>(QString(), Qt::FindDirectChildrenOnly))
+        pages->setGeometry(0, tabRowHeight, width(), height() - tabRowHeight);
 }

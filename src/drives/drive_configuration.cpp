@@ -49,7 +49,15 @@ std::string formatConfigFile(const ConfigLines& lines) {
 
 DriveConfiguration::DriveConfiguration(const DriveButtonTable& table, platform::Files& files,
                                        platform::Dialogs& dialogs)
-    : table_(table), files_(files), dialogs_(dialogs) {}
+    : table_(table), files_(files), dialogs_(dialogs) {
+    // Typing into a box of a file that could not be read lets Save write that file again.
+    for (size_t button = 0; button < table_.size(); ++button) {
+        for (QLineEdit* box : {table_[button].name, table_[button].path, table_[button].drive}) {
+            QObject::connect(box, &QLineEdit::textEdited, box,
+                             [this, button] { keepFile_[button] = false; });
+        }
+    }
+}
 
 std::string DriveConfiguration::filePath(int button) {
     const QString folder = platform::fromPath(files_.configFolder());
@@ -62,6 +70,24 @@ void DriveConfiguration::copyNamesToCaptions() {
         row.connect->setText(row.name->text());
 }
 
+QString DriveConfiguration::readTexts(const std::string& bytes, const DriveButtonRow& row,
+                                      QString texts[3]) const {
+    if (bytes.find('\0') != std::string::npos)
+        return QStringLiteral("the file does not hold text");
+    const ConfigLines lines = parseConfigFile(bytes);
+    const QLineEdit* boxes[3] = {row.name, row.path, row.drive};
+    for (size_t i = 0; i < lines.size(); ++i) {
+        texts[i] = platform::fromStoredText(lines[i]);
+        // A box would cut a longer text without a word, and Save would store the cut one.
+        if (texts[i].size() > boxes[i]->maxLength()) {
+            return QStringLiteral("line %1 is longer than the %2 characters its box takes")
+                .arg(i + 1)
+                .arg(boxes[i]->maxLength());
+        }
+    }
+    return {};
+}
+
 void DriveConfiguration::Load() {
     QStringList problems;
     for (int button = 1; button <= int(table_.size()); ++button) {
@@ -70,20 +96,17 @@ void DriveConfiguration::Load() {
         std::string whyNot;
         const std::optional<std::string> bytes = files_.readFile(path, &whyNot);
         QString texts[3];
-        if (!bytes) {
-            problems << QStringLiteral("%1: %2").arg(displayPath(path),
-                                                     platform::fromPlatform8Bit(whyNot));
-        } else {
-            bool valid = bytes->find('\0') == std::string::npos;
-            const ConfigLines lines = parseConfigFile(*bytes);
-            for (size_t i = 0; i < lines.size() && valid; ++i)
-                texts[i] = platform::fromPlatform8Bit(lines[i], &valid);
-            if (!valid) {
-                problems
-                    << QStringLiteral("%1: the file does not hold text").arg(displayPath(path));
-                for (QString& text : texts)
-                    text.clear();
-            }
+        QString problem;
+        if (!bytes)
+            problem = platform::fromPlatform8Bit(whyNot);
+        else
+            problem = readTexts(*bytes, row, texts);
+        // A missing file holds nothing to lose: Save creates it.
+        keepFile_[size_t(button - 1)] = !problem.isEmpty() && (bytes || files_.exists(path));
+        if (!problem.isEmpty()) {
+            problems << QStringLiteral("%1: %2").arg(displayPath(path), problem);
+            for (QString& text : texts)
+                text.clear();
         }
         row.name->setText(texts[0]);
         row.path->setText(texts[1]);
@@ -94,8 +117,9 @@ void DriveConfiguration::Load() {
     if (!problems.isEmpty()) {
         dialogs_.messageBox(
             QStringLiteral("These drive-button configuration files could not be read:\n\n%1\n\n"
-                           "Their boxes on the Configure page start empty. The files are left "
-                           "as they are until you click Save.")
+                           "Their boxes on the Configure page start empty. Save leaves each of "
+                           "these files as it is until you type into one of its boxes; a missing "
+                           "file is created.")
                 .arg(problems.join('\n')),
             programTitle, platform::MessageIcon::Exclamation);
     }
@@ -131,6 +155,12 @@ void DriveConfiguration::Save() {
     for (int button = 1; button <= int(table_.size()); ++button) {
         const DriveButtonRow& row = table_[size_t(button - 1)];
         const std::string path = filePath(button);
+        if (keepFile_[size_t(button - 1)]) {
+            failures << QStringLiteral("%1: left as it was, since it could not be read at "
+                                       "start-up and its boxes have not been changed.")
+                            .arg(displayPath(path));
+            continue;
+        }
         const QString why = whyNotStorable(row);
         if (!why.isEmpty()) {
             failures << QStringLiteral("%1: not saved, %2.").arg(displayPath(path), why);
@@ -163,6 +193,7 @@ void DriveConfiguration::Save() {
 }
 
 void DriveConfiguration::Reset() {
+    keepFile_.fill(false); // the user has put new values into every box
     for (const DriveButtonRow& row : table_) {
         row.name->setText(QStringLiteral("blank"));
         row.path->setText(QStringLiteral("blank"));

@@ -26,10 +26,13 @@ std::string formatConfigFile(const ConfigLines& lines);
 // local drive), CR LF, no quoting, in the platform's 8-bit encoding. They live in the files
 // service's configuration folder (the program's folder when it is writable).
 //
-// Problems never cost data: a file that cannot be read leaves its button's boxes empty and is
-// named in one message at start-up, without being touched; a file that cannot be written keeps
-// its old content, the others are still written, and one message names each failure instead
-// of "Configuration Saved".
+// Text is read as UTF-8, and a file that is not UTF-8 as Windows-1252 (as files brought over
+// from a Windows install are). Problems never cost data: a file that cannot be read (not an
+// ordinary file, too large, not text, a line longer than its box takes) leaves its button's
+// boxes empty and is named in one message at start-up; Save leaves such a file as it is until
+// the user types into one of its boxes or clicks Reset. A file that cannot be written keeps its
+// old content, the others are still written, and one message names each failure instead of
+// "Configuration Saved".
 class DriveConfiguration {
 public:
     DriveConfiguration(const DriveButtonTable& table, platform::Files& files,
@@ -44,10 +47,14 @@ public:
 
 private:
     void copyNamesToCaptions();
+    // The texts of one file's bytes, or why they cannot go into the boxes.
+    QString readTexts(const std::string& bytes, const DriveButtonRow& row, QString texts[3]) const;
     // Why the button's texts cannot be written as a configuration file, or an empty text.
     QString whyNotStorable(const DriveButtonRow& row) const;
 
     DriveButtonTable table_;
+    // Per button: its file is there but could not be read, and its boxes are unchanged since.
+    std::array<bool, 5> keepFile_{};
     platform::Files& files_;
     platform::Dialogs& dialogs_;
 };

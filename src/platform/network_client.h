@@ -5,6 +5,13 @@
 #include <string>
 #include <vector>
 
+// The names in platform::net are also macros of the Windows headers (winnetwk.h), which would
+// turn these declarations into syntax errors. Include this header before <windows.h>; after
+// <windows.h>, use the system's own macros in place of platform::net.
+#if defined(RESOURCE_CONNECTED) || defined(RESOURCETYPE_DISK) || defined(CONNECT_UPDATE_PROFILE)
+#error "Include platform/network_client.h before <windows.h>: its RESOURCE*, CONNECT_* macros clash"
+#endif
+
 namespace platform {
 
 // The platform's NETRESOURCE record. A text that is absent (a null pointer on Windows) is

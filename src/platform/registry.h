@@ -4,6 +4,13 @@
 #include <string>
 #include <vector>
 
+// The names below are also macros of the Windows headers (winnt.h, winreg.h), which would turn
+// these declarations into syntax errors. Include this header before <windows.h>; after
+// <windows.h>, use the system's own macros in place of platform::reg.
+#if defined(HKEY_LOCAL_MACHINE) || defined(KEY_QUERY_VALUE) || defined(REG_SZ)
+#error "Include platform/registry.h before <windows.h>: its HKEY_*, KEY_*, REG_* macros clash"
+#endif
+
 namespace platform {
 
 namespace reg {

@@ -70,6 +70,33 @@ QString fromPlatform8Bit(const std::string& bytes, bool* valid) {
 }
 #endif
 
+QString fromWindows1252(const std::string& bytes) {
+    // 0x80 to 0x9F; the rest is ISO 8859-1.
+    static constexpr char16_t high[32] = {
+        0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+        0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+        0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+    QString text;
+    text.reserve(qsizetype(bytes.size()));
+    for (const char byte : bytes) {
+        const auto value = static_cast<unsigned char>(byte);
+        text += QChar(value >= 0x80 && value < 0xA0 ? high[value - 0x80] : char16_t(value));
+    }
+    return text;
+}
+
+QString fromStoredText(const std::string& bytes) {
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString text = utf8.decode(QByteArrayView(bytes.data(), qsizetype(bytes.size())));
+    if (!utf8.hasError())
+        return text;
+#ifdef _WIN32
+    return fromPlatform8Bit(bytes);
+#else
+    return fromWindows1252(bytes);
+#endif
+}
+
 QString firstUnencodableCharacter(const QString& text) {
     for (qsizetype i = 0; i < text.size(); ++i) {
         const qsizetype length = text.at(i).isHighSurrogate() && i + 1 < text.size() ? 2 : 1;

@@ -14,6 +14,13 @@ std::string toPlatform8Bit(const QString& text, bool* lossless = nullptr);
 // with replacement characters then).
 QString fromPlatform8Bit(const std::string& bytes, bool* valid = nullptr);
 
+// The text of a stored file: UTF-8 when the bytes are UTF-8, otherwise Windows-1252, the code
+// page of files brought over from a Windows install (on Windows the ANSI code page then).
+QString fromStoredText(const std::string& bytes);
+// Windows-1252 on every platform; its five unassigned bytes become the C1 controls of the
+// same number, as Windows reads them.
+QString fromWindows1252(const std::string& bytes);
+
 // The first character of text that the 8-bit encoding cannot hold, or an empty text.
 QString firstUnencodableCharacter(const QString& text);
 

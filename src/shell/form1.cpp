@@ -15,6 +15,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QTextDocument>
+#include <QTimer>
 
 namespace shell {
 namespace {
@@ -132,12 +133,36 @@ void Form1::Load() {
     configuration_->Load();
 
     // Centred across the screen; the size mode then sets the top edge and the height.
-    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-        const QRect area = screen->availableGeometry();
-        move(area.x() + (area.width() - width()) / 2, y());
-    }
+    centreHorizontally();
     setSizeMode(normalMode);
     restoreIndicators();
+}
+
+void Form1::centreHorizontally() {
+    const QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    const QRect area = screen->availableGeometry();
+    const int outerWidth = frameGeometry().width();
+    const int left = area.x() + (area.width() - outerWidth) / 2;
+    if (left != x())
+        move(left, y());
+}
+
+void Form1::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (frameChecks_ == 0)
+        QTimer::singleShot(0, this, &Form1::centreByFrame);
+}
+
+// The window manager reports its frame shortly after the window is mapped: look a few times at
+// the first showing, then never again (a move by the user is kept).
+void Form1::centreByFrame() {
+    ++frameChecks_;
+    if (frameGeometry().width() != width())
+        centreHorizontally();
+    else if (frameChecks_ < 10)
+        QTimer::singleShot(50, this, &Form1::centreByFrame);
 }
 
 void Form1::restoreIndicators() {
@@ -180,12 +205,7 @@ void Form1::setSizeMode(const SizeMode& mode) {
 
 void Form1::tabClicked() {
     // So that a drive connected or disconnected meanwhile comes or goes in the panes.
-    ui_->Drive2->Refresh();
-    ui_->Drive1->Refresh();
-    ui_->Dir2->Refresh();
-    ui_->Dir1->Refresh();
-    ui_->File1->Refresh();
-    ui_->File2->Refresh();
+    transferPage_->Refresh();
     setSizeMode(normalMode);
 }
 
@@ -220,12 +240,24 @@ void Form1::closeEvent(QCloseEvent* event) {
         event->accept();
         return;
     }
-    if (QueryUnload(CloseReason::UserOrProgram)) {
+    const CloseReason reason = closeReason_;
+    closeReason_ = CloseReason::UserOrProgram;
+    if (QueryUnload(reason)) {
         event->ignore();
         return;
     }
     Unload();
     event->accept();
+}
+
+void Form1::closeAs(CloseReason reason) {
+    closeReason_ = reason;
+    close();
+    closeReason_ = CloseReason::UserOrProgram;
+}
+
+void Form1::bringToFront() {
+    showFromNotificationArea();
 }
 
 void Form1::Unload() {

@@ -46,6 +46,12 @@ public:
     // Decides a close: shows the log-off message and returns true (refused) when the logon is
     // ending, else returns false and the close goes on.
     bool QueryUnload(CloseReason reason);
+    // Closes the window for this reason, as a close from the system would (used when the
+    // program is ended by signal: the task manager's close).
+    void closeAs(CloseReason reason);
+    // Shows the window again, from the notification area or minimised, in front of the others.
+    void bringToFront();
+
     // Whether the window has been closed for good (Unload ran).
     bool isUnloaded() const { return unloaded_; }
 
@@ -56,8 +62,14 @@ signals:
 protected:
     void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
+    // Centred across the screen by the outer frame; the frame is known once the window is
+    // mapped, so the first showing centres again when the frame turns out wider.
+    void centreHorizontally();
+    void centreByFrame();
+    int frameChecks_ = 0;
     void Load();
     void Unload();
     void setSizeMode(const SizeMode& mode);
@@ -77,6 +89,7 @@ private:
     utilities::AboutPage* aboutPage_ = nullptr;
     TrayIcon* trayIcon_ = nullptr;
     bool unloaded_ = false;
+    CloseReason closeReason_ = CloseReason::UserOrProgram; // of the close under way
 };
 
 } // namespace shell

@@ -5,7 +5,9 @@
 #include "components/dir_list_box.h"
 #include "components/drive_list_box.h"
 #include "components/file_list_box.h"
+#include "components/progress_bar.h"
 #include "platform/dialogs.h"
+#include "platform/exact_path.h"
 #include "platform/files.h"
 #include "platform/folder_names.h"
 #include "platform/text_encoding.h"
@@ -29,10 +31,6 @@ const QString programTitle = QStringLiteral("Varnel");
 // More failed files than this are summed up in one line, so the box still fits on the screen.
 constexpr int maxListedFailures = 15;
 
-bool isReadableFolder(const QString& folder) {
-    return unreadableReason(folder).isEmpty();
-}
-
 } // namespace
 
 TransferPage::TransferPage(const TransferControls& controls, platform::Files& files,
@@ -41,14 +39,12 @@ TransferPage::TransferPage(const TransferControls& controls, platform::Files& fi
       dialogs_(dialogs), panes_{controls.left, controls.right} {
     for (const Side side : {Left, Right}) {
         const Pane& pane = panes_[side];
-        readable_[side] = {pane.drive->Drive(), pane.dir->Path()};
+        readable_[side] = {pane.drive->Drive(), platform::exactPathText(pane.dir->pathBytes())};
         connect(pane.drive, &DriveListBox::Change, this, [this, side] { driveChanged(side); });
         connect(pane.dir, &DirListBox::Change, this, [this, side] { folderChanged(side); });
         // The folder list refuses a folder it cannot read and stays where it was; say why.
-        connect(pane.dir, &DirListBox::openFailed, this, [this, side](const QString& why) {
-            if (!goingBack_[side])
-                dialogs_.messageBox(why, programTitle, platform::MessageIcon::Exclamation);
-        });
+        connect(pane.dir, &DirListBox::openFailed, this,
+                [this, side](const QString& why) { folderFailed(side, why); });
         connect(pane.createFolder, &QAbstractButton::clicked, this,
                 [this, side] { createFolder(side); });
     }
@@ -71,39 +67,92 @@ TransferPage::TransferPage(const TransferControls& controls, platform::Files& fi
 
 TransferPage::~TransferPage() = default;
 
+void TransferPage::Refresh() {
+    refreshing_ = true;
+    shownThisRefresh_.clear();
+    refreshed_ = {false, false};
+    panes_[Right].drive->Refresh();
+    panes_[Left].drive->Refresh();
+    // A pane that a lost drive or a vanished folder has just moved was read anew already.
+    for (const Side side : {Right, Left}) {
+        if (!refreshed_[side])
+            panes_[side].dir->Refresh();
+    }
+    for (const Side side : {Left, Right}) {
+        if (!refreshed_[side])
+            panes_[side].file->Refresh();
+    }
+    refreshing_ = false;
+    shownThisRefresh_.clear();
+}
+
+// During Refresh both panes may meet the same trouble (a folder deleted that both showed, a
+// hung share): each message is shown once.
+void TransferPage::tell(const QString& text) {
+    if (refreshing_) {
+        if (shownThisRefresh_.contains(text))
+            return;
+        shownThisRefresh_ << text;
+    }
+    dialogs_.messageBox(text, programTitle, platform::MessageIcon::Exclamation);
+}
+
+QString TransferPage::notAnswering(const QString& drive) {
+    return QStringLiteral("The drive %1 does not answer. Check that the network share is still "
+                          "available.")
+        .arg(drive);
+}
+
+void TransferPage::folderFailed(Side side, const QString& why) {
+    if (goingBack_[side])
+        return;
+    const Pane& pane = panes_[side];
+    if (pane.dir->lastStatus() == platform::ListingStatus::NotAnswering) {
+        tell(notAnswering(pane.drive->Drive()));
+        goBack(side);
+        return;
+    }
+    tell(why);
+}
+
 void TransferPage::driveChanged(Side side) {
     const Pane& pane = panes_[side];
     const QString entry = pane.drive->Drive();
     // Checked before the folder list opens it, so a drive without medium or a vanished share
     // never leaves the pane on a folder that cannot be listed.
-    const QString folder = platform::fromPath(
+    const QString folder = platform::exactPathText(
         files_.currentFolderOfDrive(platform::toPath(DriveListBox::driveNameOf(entry))));
-    if (!isReadableFolder(folder)) {
-        dialogs_.messageBox(QStringLiteral("The drive %1 cannot be read. Check that a disk is in "
-                                           "the drive, or that the network share is still "
-                                           "available.")
-                                .arg(entry),
-                            programTitle, platform::MessageIcon::Exclamation);
+    const FolderAccess access = folderAccess(files_, folder);
+    if (!access.readable()) {
+        if (access.status == platform::ListingStatus::NotAnswering)
+            tell(notAnswering(entry));
+        else
+            tell(QStringLiteral("The drive %1 cannot be read. Check that a disk is in the drive, "
+                                "or that the network share is still available.")
+                     .arg(entry));
         goBack(side);
         return;
     }
-    if (!pane.dir->setPath(entry))
+    goingBack_[side] = true; // a failure here is told as the drive's, below
+    const bool opened = pane.dir->setPath(entry);
+    goingBack_[side] = false;
+    if (!opened) {
+        if (pane.dir->lastStatus() == platform::ListingStatus::NotAnswering)
+            tell(notAnswering(entry));
+        else
+            tell(pane.dir->lastError());
         goBack(side);
+    }
 }
 
+// The folder list has just read the folder it opened: the file list follows it.
 void TransferPage::folderChanged(Side side) {
     const Pane& pane = panes_[side];
-    const QString folder = pane.dir->Path();
-    const bool readable = isReadableFolder(folder);
-    if (!readable && !goingBack_[side]) {
-        dialogs_.messageBox(QStringLiteral("The folder %1 cannot be opened.").arg(folder),
-                            programTitle, platform::MessageIcon::Exclamation);
-        goBack(side);
-        return;
-    }
-    pane.file->setPath(folder);
-    if (readable)
-        readable_[side] = {pane.drive->Drive(), folder};
+    pane.file->setPathBytes(pane.dir->pathBytes());
+    if (refreshing_)
+        refreshed_[side] = true;
+    if (pane.file->lastStatus() == platform::ListingStatus::Listed)
+        readable_[side] = {pane.drive->Drive(), platform::exactPathText(pane.dir->pathBytes())};
 }
 
 // Back to the last drive and folder that could be read, or the nearest folder that can.
@@ -115,21 +164,23 @@ void TransferPage::goBack(Side side) {
         pane.drive->setDrive(readable_[side].drive);
     }
     QString folder = readable_[side].folder;
-    if (!isReadableFolder(folder)) {
-        folder = platform::fromPath(files_.workingFolder());
-        if (!isReadableFolder(folder))
+    if (!folderAccess(files_, folder).readable()) {
+        folder = platform::exactPathText(files_.workingFolder());
+        if (!folderAccess(files_, folder).readable())
             folder = QDir::homePath();
         pane.drive->showDriveOf(folder);
     }
     pane.dir->openFolder(folder); // a folder, even where it is also a drive's root ("/")
-    if (pane.file->Path() != pane.dir->Path())
-        pane.file->setPath(pane.dir->Path());
+    if (pane.file->pathBytes() != pane.dir->pathBytes())
+        pane.file->setPathBytes(pane.dir->pathBytes());
+    if (refreshing_)
+        refreshed_[side] = true;
     goingBack_[side] = false;
 }
 
 void TransferPage::createFolder(Side side) {
     const Pane& pane = panes_[side];
-    const QString folder = pane.dir->Path();
+    const QString folder = platform::exactPathText(pane.dir->pathBytes());
     const QString name = dialogs_.inputBox(QStringLiteral("Please enter the new Folder name"),
                                            createFolderTitle, QString());
     if (name.isEmpty())
@@ -141,7 +192,7 @@ void TransferPage::createFolder(Side side) {
         return;
     }
     const platform::FileResult result =
-        files_.createFolder(platform::toPath(joinPath(folder, name)));
+        files_.createFolder(platform::exactPathBytes(joinPath(folder, name)));
     if (!result.ok) {
         dialogs_.messageBox(platform::fromPath(result.message), createFolderTitle,
                             platform::MessageIcon::Exclamation);
@@ -164,19 +215,29 @@ void TransferPage::copyFiles(FileListBox* source, FileListBox* destination) {
     } while (!(window.windowHandle() && window.windowHandle()->isExposed()) &&
              waited.elapsed() < 500);
 
+    // Keeps the windows painted while a file on a slow drive is waited for; input waits.
+    const auto session = files_.beginCopy(source->pathBytes(), destination->pathBytes(), [] {
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    });
     int copied = 0;
     QStringList failures;
+    bool stopped = false; // the destination stopped answering: the rest is not tried
     const int count = source->ListCount();
     for (int i = 0; i < count; ++i) {
         if (!source->Selected(i))
             continue;
         const QString name = source->List(i);
-        window.repaint();
+        if (stopped) {
+            failures << name + QStringLiteral(": Not tried, as the destination stopped answering.");
+            continue;
+        }
+        // Under the names' exact bytes, which need not be UTF-8.
+        const std::string nameBytes = source->nameBytes(i);
         const platform::FileResult result =
-            files_.copyFile(platform::toPath(joinPath(source->Path(), name)),
-                            platform::toPath(joinPath(destination->Path(), name)));
+            session->copyFile(source->pathOf(nameBytes), destination->pathOf(nameBytes));
         if (!result.ok) {
             failures << name + QStringLiteral(": ") + platform::fromPath(result.message);
+            stopped = result.destinationLost;
             continue;
         }
         ++copied;
@@ -186,7 +247,9 @@ void TransferPage::copyFiles(FileListBox* source, FileListBox* destination) {
     window.hide();
     QProgressBar* bar = window.progressBar();
     bar->setValue(bar->minimum());
-    destination->Refresh();
+    // A destination that stopped answering is not listed again: that would wait on it once more.
+    if (!stopped)
+        destination->Refresh();
 
     if (failures.isEmpty()) {
         dialogs_.messageBox(QStringLiteral("Your file has transfered successfully"),
@@ -208,15 +271,21 @@ void TransferPage::copyFiles(FileListBox* source, FileListBox* destination) {
                         QStringLiteral("Copy Failed"), platform::MessageIcon::Critical);
 }
 
-// One pass through 251 positions after each copied file.
+// One pass through 251 positions after each copied file. The bar draws at most once a frame;
+// the run's last position is drawn as soon as a frame allows.
 void TransferPage::sweepProgressBar() {
     QProgressBar* bar = progressWindow_->progressBar();
+    auto* frameBar = qobject_cast<ProgressBar*>(bar);
+    if (frameBar)
+        frameBar->hold();
     bar->setMinimum(0);
     bar->setMaximum(250);
     bar->setVisible(true);
     bar->setValue(bar->minimum());
     for (int position = 0; position <= 250; ++position)
         bar->setValue(position);
+    if (frameBar)
+        frameBar->release();
 }
 
 } // namespace transfer

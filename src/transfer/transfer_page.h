@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include <array>
 #include <memory>
@@ -43,6 +44,11 @@ public:
                  platform::Dialogs& dialogs, QObject* parent = nullptr);
     ~TransferPage() override;
 
+    // Re-reads the six lists in the order Drive2, Drive1, Dir2, Dir1, File1, File2, each once
+    // (a pane that a lost drive or folder moved meanwhile is not read again), and shows each
+    // message about them once.
+    void Refresh();
+
     // Form3, created by the first copy; null until then.
     CopyProgressWindow* progressWindow() const { return progressWindow_.get(); }
 
@@ -55,6 +61,9 @@ private:
     };
 
     void driveChanged(Side side);
+    void folderFailed(Side side, const QString& why);
+    void tell(const QString& text);
+    static QString notAnswering(const QString& drive);
     void folderChanged(Side side);
     void goBack(Side side);
     void createFolder(Side side);
@@ -67,6 +76,9 @@ private:
     std::array<Pane, 2> panes_;
     std::array<Readable, 2> readable_;
     std::array<bool, 2> goingBack_{false, false};
+    bool refreshing_ = false;
+    std::array<bool, 2> refreshed_{false, false};
+    QStringList shownThisRefresh_;
     std::unique_ptr<CopyProgressWindow> progressWindow_;
 };
 

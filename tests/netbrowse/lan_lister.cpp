@@ -3,9 +3,11 @@
 //
 //   netbrowse_lan_lister window NAME|--cancel REFRESHES
 //   netbrowse_lan_lister enum any|disk NAME|--network
+//   netbrowse_lan_lister discover NAME
 #include "netbrowse/path_information.h"
 #include "platform/dialogs.h"
 #include "platform/factories.h"
+#include "platform/portable/wsd_discovery.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -90,6 +92,18 @@ int enumerate(const QString& type, const QString& name) {
     return 0;
 }
 
+// WS-Discovery alone: the computers that announce themselves in the group.
+int discover(const QString& group) {
+    QElapsedTimer timer;
+    timer.start();
+    for (const platform::wsd::Host& host : platform::wsd::discover(group.toStdString())) {
+        const auto* b = reinterpret_cast<const unsigned char*>(&host.address);
+        std::printf("HOST %s %u.%u.%u.%u\n", host.name.c_str(), b[0], b[1], b[2], b[3]);
+    }
+    std::printf("DONE %lld\n", static_cast<long long>(timer.elapsed()));
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -99,7 +113,9 @@ int main(int argc, char** argv) {
         return window(args[2], args[3].toInt());
     if (args.size() == 4 && args[1] == QLatin1String("enum"))
         return enumerate(args[2], args[3]);
-    std::fprintf(stderr, "usage: %s window NAME|--cancel REFRESHES | enum any|disk NAME\n",
+    if (args.size() == 3 && args[1] == QLatin1String("discover"))
+        return discover(args[2]);
+    std::fprintf(stderr, "usage: %s window NAME|--cancel REFRESHES | enum any|disk NAME | discover NAME\n",
                  argv[0]);
     return 2;
 }

@@ -1,75 +1,29 @@
+#include "lan_runs.h"
 #include "support/lan_fixture.h"
 
 #include <QElapsedTimer>
 #include <QTest>
 
 using testsupport::LanFixture;
+using namespace lanruns;
 
-namespace {
-
-struct Run {
-    qint64 ms = 0;
-    QStringList lines;
-};
-
-struct WindowResult {
-    int exitCode = -1;
-    QVector<Run> runs;
-    QStringList messages;
-    int asked = -1;
-};
-
-WindowResult parseWindow(int exitCode, const QByteArray& output) {
-    WindowResult result;
-    result.exitCode = exitCode;
-    for (const QByteArray& raw : output.split('\n')) {
-        const QString line = QString::fromUtf8(raw);
-        if (line.startsWith(QLatin1String("RUN ")))
-            result.runs.push_back({line.mid(4).toLongLong(), {}});
-        else if (line == QLatin1String("END") || line.isEmpty())
-            continue;
-        else if (line.startsWith(QLatin1String("MESSAGE ")))
-            result.messages << line.mid(8);
-        else if (line.startsWith(QLatin1String("ASKED ")))
-            result.asked = line.mid(6).toInt();
-        else if (!result.runs.isEmpty())
-            result.runs.back().lines << line;
-    }
-    return result;
-}
-
-} // namespace
-
-// Lists the shares of a workgroup of real Samba servers on a LAN of network namespaces. The LAN
-// is started once: electing its master browser takes about half a minute.
+// Lists the shares of a workgroup of real Samba servers on a LAN of network namespaces: two
+// NetBIOS servers (SMB1, nmbd), of which VNBALPHA also announces itself by WS-Discovery, and a
+// modern one that only wsdd announces. The LAN is started once: electing its master browser
+// takes about half a minute.
 class TestLanListing : public QObject {
     Q_OBJECT
 
-    LanFixture lan;
+    LanFixture lan{QVector<LanFixture::Kind>{{QStringLiteral("VNBALPHA"), true, true},
+                                             {QStringLiteral("VNBBETA"), true, false},
+                                             {QStringLiteral("VWSGAMMA"), false, true}}};
     QString skipReason;
 
     WindowResult window(const QString& name, int refreshes = 0) {
-        QByteArray output;
-        const int code =
-            lan.runInClient(QStringLiteral(LAN_LISTER),
-                            {QStringLiteral("window"), name, QString::number(refreshes)}, &output,
-                            90000, {QStringLiteral("QT_QPA_PLATFORM=offscreen")});
-        return parseWindow(code, output);
+        return runWindow(lan, name, refreshes);
     }
-
     QStringList enumerate(const QString& type, const QString& name, QString* done = nullptr) {
-        QByteArray output;
-        lan.runInClient(QStringLiteral(LAN_LISTER), {QStringLiteral("enum"), type, name}, &output,
-                        60000, {QStringLiteral("QT_QPA_PLATFORM=offscreen")});
-        QStringList records;
-        for (const QByteArray& raw : output.split('\n')) {
-            const QString line = QString::fromUtf8(raw);
-            if (line.startsWith(QLatin1String("REC ")) || line.startsWith(QLatin1String("CODE ")))
-                records << line;
-            else if (line.startsWith(QLatin1String("DONE ")) && done)
-                *done = line;
-        }
-        return records;
+        return runEnumeration(lan, type, name, done);
     }
 
     QSet<QString> sharesOf(const QString& computer) {
@@ -93,16 +47,22 @@ private slots:
         QCOMPARE(result.asked, 1);
         QCOMPARE(result.runs.size(), 1);
         const QStringList& lines = result.runs[0].lines;
-        // The computers in the order of the workgroup's enumeration, each with its shares.
+        // The computers in the order of the workgroup's enumeration, each once with its shares
+        // together: the browse list's first, then the one found only by WS-Discovery.
         const QStringList computers =
             enumerate(QStringLiteral("any"), QString::fromLatin1(LanFixture::Workgroup));
-        QCOMPARE(computers.size(), 3);
+        QCOMPARE(computers.size(), 4);
         QVERIFY(computers[0] == QLatin1String("CODE 0"));
         const QString first = computers[1].section(u'\\', 2);
         const QString second = computers[2].section(u'\\', 2);
-        QCOMPARE(lines.size(), 4);
+        QCOMPARE(QSet<QString>({first, second}),
+                 QSet<QString>({QStringLiteral("VNBALPHA"), QStringLiteral("VNBBETA")}));
+        QCOMPARE(computers[3], QStringLiteral("REC 0 2 2 \\\\VWSGAMMA"));
+        QCOMPARE(lines.size(), 6);
         QCOMPARE(QSet<QString>(lines.begin(), lines.begin() + 2), sharesOf(first));
-        QCOMPARE(QSet<QString>(lines.begin() + 2, lines.end()), sharesOf(second));
+        QCOMPARE(QSet<QString>(lines.begin() + 2, lines.begin() + 4), sharesOf(second));
+        QCOMPARE(QSet<QString>(lines.begin() + 4, lines.end()),
+                 sharesOf(QStringLiteral("VWSGAMMA")));
         for (const QString& line : lines)
             QVERIFY2(!line.contains(QLatin1String("laser")), qPrintable(line));
         QVERIFY(result.messages.isEmpty());
@@ -112,7 +72,7 @@ private slots:
         const WindowResult result = window(QString::fromLatin1(LanFixture::Workgroup), 2);
         QCOMPARE(result.exitCode, 0);
         QCOMPARE(result.runs.size(), 3);
-        QCOMPARE(result.runs[0].lines.size(), 4);
+        QCOMPARE(result.runs[0].lines.size(), 6);
         QCOMPARE(result.runs[1].lines, result.runs[0].lines);
         QCOMPARE(result.runs[2].lines, result.runs[0].lines);
         QCOMPARE(result.asked, 1);
@@ -149,9 +109,10 @@ private slots:
         QCOMPARE(disk, any.mid(0, 3));
         const QStringList group =
             enumerate(QStringLiteral("disk"), QString::fromLatin1(LanFixture::Workgroup));
-        QCOMPARE(group.size(), 3);
+        QCOMPARE(group.size(), 4);
         QVERIFY(group.contains(QStringLiteral("REC 0 2 2 \\\\VNBALPHA")));
         QVERIFY(group.contains(QStringLiteral("REC 0 2 2 \\\\VNBBETA")));
+        QVERIFY(group.contains(QStringLiteral("REC 0 2 2 \\\\VWSGAMMA")));
         QCOMPARE(enumerate(QStringLiteral("any"), QStringLiteral("--network")),
                  (QStringList{QStringLiteral("CODE 0"),
                               QStringLiteral("REC 0 1 2 ") + LanFixture::Workgroup}));
@@ -171,8 +132,9 @@ private slots:
         QCOMPARE(result.exitCode, 0);
         QCOMPARE(result.runs.size(), 1);
         const QStringList& lines = result.runs[0].lines;
-        QCOMPARE(lines.size(), 2);
-        QCOMPARE(QSet<QString>(lines.begin(), lines.end()), sharesOf(QStringLiteral("VNBALPHA")));
+        QCOMPARE(lines.size(), 4);
+        QCOMPARE(QSet<QString>(lines.begin(), lines.end()),
+                 sharesOf(QStringLiteral("VNBALPHA")) + sharesOf(QStringLiteral("VWSGAMMA")));
         QVERIFY2(elapsed < 10000, qPrintable(QString::number(elapsed)));
     }
 };

@@ -1,5 +1,6 @@
 // The main window's life against fake services and real files in a temporary program folder.
 #include "shell/form1.h"
+#include "shell/instance_guard.h"
 #include "shell/program_end.h"
 
 #include "components/dir_list_box.h"
@@ -19,7 +20,11 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <csignal>
 #include <memory>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 using shell::Form1;
 using testsupport::FakeServices;
@@ -312,6 +317,110 @@ private slots:
         fakes_->dialogs.messages.clear();
         QVERIFY(!form_->QueryUnload(shell::CloseReason::TaskManager));
         QVERIFY(fakes_->dialogs.messages.isEmpty());
+    }
+
+    // The system's requests to end the program close the window as the task manager does: the
+    // warning when a share shows connected, then the ten states stored; never refused.
+    void endBySignal_data() {
+        QTest::addColumn<int>("signalNumber");
+        QTest::addColumn<QString>("lit");
+        QTest::newRow("SIGTERM, nothing connected") << int(SIGTERM) << "0000011111";
+        QTest::newRow("SIGTERM, button 3 connected") << int(SIGTERM) << "0010011011";
+        QTest::newRow("SIGHUP, hidden") << int(SIGHUP) << "1000001111";
+        QTest::newRow("SIGINT") << int(SIGINT) << "0000000000";
+    }
+    void endBySignal() {
+        QFETCH(int, signalNumber);
+        QFETCH(QString, lit);
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(folder_->path()));
+        shell::InstanceGuard guard;
+        QVERIFY(!guard.anotherInstanceRuns());
+        start();
+        form_->show();
+        if (signalNumber == SIGHUP)
+            form_->hide();
+        guard.guard(*form_);
+        fakes_->dialogs.messages.clear();
+        for (int number = 1; number <= 10; ++number)
+            lamp(number)->setVisible(lit[number - 1] == '1');
+        const bool warned = lit.left(5).contains('1');
+
+        ::raise(signalNumber);
+        ::raise(signalNumber); // a second one while closing changes nothing
+        QTRY_VERIFY(form_->isUnloaded());
+        QCOMPARE(fakes_->dialogs.messages.size(), warned ? 1 : 0);
+        if (warned)
+            QCOMPARE(fakes_->dialogs.messages[0].text, warningText);
+        QCOMPARE(fakes_->settings.values.size(), 10);
+        for (int number = 1; number <= 10; ++number) {
+            QCOMPARE(fakes_->settings.values.value(key(number)),
+                     lit[number - 1] == '1' ? QStringLiteral("True") : QStringLiteral("False"));
+        }
+        qunsetenv("XDG_RUNTIME_DIR");
+    }
+
+    // A second start finds the first, which comes to the front (out of the notification area
+    // too); a socket left by an instance that died does not count as one.
+    void secondStartBringsTheFirstForward_data() {
+        QTest::addColumn<bool>("staleSocket");
+        QTest::addColumn<bool>("runtimeFolder"); // false: XDG_RUNTIME_DIR names no folder
+        QTest::newRow("first start") << false << true;
+        QTest::newRow("after an instance died") << true << true;
+        QTest::newRow("no runtime folder") << false << false;
+    }
+    void secondStartBringsTheFirstForward() {
+        QFETCH(bool, staleSocket);
+        QFETCH(bool, runtimeFolder);
+        QVERIFY(QFile::setPermissions(folder_->path(), QFileDevice::ReadOwner |
+                                                           QFileDevice::WriteOwner |
+                                                           QFileDevice::ExeOwner));
+        qputenv("XDG_RUNTIME_DIR",
+                QFile::encodeName(folder_->path() + (runtimeFolder ? "" : "/missing")));
+        // The temporary folder too is the test's own, so no other instance can be met there.
+        const QString temporary = folder_->filePath(QStringLiteral("tmp"));
+        QVERIFY(QDir().mkpath(temporary));
+        const QByteArray oldTemporary = qgetenv("TMPDIR");
+        qputenv("TMPDIR", QFile::encodeName(temporary));
+        const QString socketPath = platform::instanceNames().server;
+        if (runtimeFolder) {
+            QCOMPARE(QFileInfo(socketPath).path(), folder_->path());
+        } else {
+            // A folder of the user's own in the temporary folder, which nobody else may enter.
+            const QFileInfo inside(QFileInfo(socketPath).path());
+            QCOMPARE(inside.path(), temporary);
+            QCOMPARE(int(inside.permissions() & 0x0077), 0);
+        }
+        if (staleSocket) {
+            // Bound and closed without being removed, as a killed instance leaves it.
+            const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+            sockaddr_un address{};
+            address.sun_family = AF_UNIX;
+            qstrncpy(address.sun_path, QFile::encodeName(socketPath).constData(),
+                     sizeof address.sun_path);
+            QCOMPARE(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+            ::close(fd);
+            QVERIFY(QFileInfo::exists(socketPath));
+        }
+        shell::InstanceGuard first;
+        QVERIFY(!first.anotherInstanceRuns());
+        start();
+        first.guard(*form_);
+        form_->show();
+        QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
+        click("Command13"); // Hide
+        QVERIFY(!form_->isVisible() || form_->isMinimized());
+
+        {
+            shell::InstanceGuard second;
+            QVERIFY(second.anotherInstanceRuns());
+        }
+        QTRY_VERIFY(form_->isVisible() && !form_->isMinimized());
+        QVERIFY(!form_->isUnloaded());
+        qunsetenv("XDG_RUNTIME_DIR");
+        if (oldTemporary.isNull())
+            qunsetenv("TMPDIR");
+        else
+            qputenv("TMPDIR", oldTemporary);
     }
 
     void hideAndComeBack() {

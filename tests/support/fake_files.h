@@ -42,6 +42,12 @@ public:
     bool sameFile(const std::string& a, const std::string& b) override {
         return real_->sameFile(a, b);
     }
+    platform::FolderListing listFolder(const std::string& folder) override {
+        return real_->listFolder(folder);
+    }
+    platform::FolderListing probeFolder(const std::string& folder) override {
+        return real_->probeFolder(folder);
+    }
     std::vector<platform::DriveInfo> listDrives() override {
         ++listDrivesCalls;
         return drives ? drives() : real_->listDrives();

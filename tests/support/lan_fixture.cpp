@@ -36,7 +36,13 @@ void endProcess(qint64& pid) {
 
 } // namespace
 
-LanFixture::LanFixture(QStringList serverNames) : serverNames_(std::move(serverNames)) {
+LanFixture::LanFixture(QStringList serverNames) {
+    for (const QString& name : serverNames)
+        kinds_.push_back({name, true, false});
+    tag_ = QStringLiteral("vl%1").arg(::getpid() % 100000);
+}
+
+LanFixture::LanFixture(QVector<Kind> servers) : kinds_(std::move(servers)) {
     tag_ = QStringLiteral("vl%1").arg(::getpid() % 100000);
 }
 
@@ -62,9 +68,16 @@ bool LanFixture::start(QString* why, int waitMs) {
         *why = QStringLiteral("needs root to create network namespaces");
         return false;
     }
-    for (const char* tool : {"ip", "smbd", "nmbd", "smbtree"}) {
-        if (sbin(QString::fromLatin1(tool)).isEmpty()) {
-            *why = QStringLiteral("%1 is not installed").arg(QString::fromLatin1(tool));
+    QStringList tools = {QStringLiteral("ip"), QStringLiteral("smbd")};
+    for (const Kind& kind : kinds_) {
+        if (kind.netbios)
+            tools << QStringLiteral("nmbd") << QStringLiteral("smbtree");
+        if (kind.wsdd)
+            tools << QStringLiteral("wsdd") << QStringLiteral("ss");
+    }
+    for (const QString& tool : tools) {
+        if (sbin(tool).isEmpty()) {
+            *why = QStringLiteral("%1 is not installed").arg(tool);
             return false;
         }
     }
@@ -82,7 +95,9 @@ bool LanFixture::start(QString* why, int waitMs) {
     unavailable_ = false;
     namespaces_ << bridge;
     if (!ip({QStringLiteral("-n"), bridge, QStringLiteral("link"), QStringLiteral("add"),
-             QStringLiteral("br0"), QStringLiteral("type"), QStringLiteral("bridge")},
+             QStringLiteral("br0"), QStringLiteral("type"), QStringLiteral("bridge"),
+             // Multicast reaches every member, whether or not the bridge saw it join.
+             QStringLiteral("mcast_snooping"), QStringLiteral("0")},
             why) ||
         !ip({QStringLiteral("-n"), bridge, QStringLiteral("link"), QStringLiteral("set"),
              QStringLiteral("br0"), QStringLiteral("up")},
@@ -91,9 +106,11 @@ bool LanFixture::start(QString* why, int waitMs) {
 
     // Members: the servers, then the client.
     QStringList members;
-    for (int i = 0; i < serverNames_.size(); ++i) {
+    for (int i = 0; i < kinds_.size(); ++i) {
         Server server;
-        server.name = serverNames_[i];
+        server.name = kinds_[i].name;
+        server.netbios = kinds_[i].netbios;
+        server.wsdd = kinds_[i].wsdd;
         server.ns = tag_ + QStringLiteral("s%1").arg(i + 1);
         server.address = QStringLiteral("10.77.0.%1").arg(11 + i);
         servers_ << server;
@@ -180,13 +197,59 @@ bool LanFixture::start(QString* why, int waitMs) {
         }
         return true;
     };
-    if (!startServer(servers_[0], true, why) || !waitForBrowseList(1))
-        return false;
-    for (int i = 1; i < servers_.size(); ++i) {
-        if (!startServer(servers_[i], false, why))
+    // The first NetBIOS server is the master browser; modern servers start at once.
+    int master = -1;
+    for (int i = 0; i < servers_.size(); ++i) {
+        if (servers_[i].netbios && master < 0) {
+            master = i;
+            if (!startServer(servers_[i], true, why) || !waitForBrowseList(i + 1))
+                return false;
+        } else if (!servers_[i].netbios && !startServer(servers_[i], false, why)) {
+            return false;
+        }
+    }
+    for (int i = 0; i < servers_.size(); ++i) {
+        if (servers_[i].netbios && i != master && !startServer(servers_[i], false, why))
             return false;
     }
-    return waitForBrowseList(int(servers_.size()));
+    if (master >= 0 && !waitForBrowseList(int(servers_.size())))
+        return false;
+    for (const Server& server : servers_) {
+        while (server.wsdd && !wsddListens(server)) {
+            if (timer.elapsed() > waitMs) {
+                *why = QStringLiteral("wsdd on %1 did not listen").arg(server.name);
+                return false;
+            }
+            QThread::msleep(50);
+        }
+    }
+    return true;
+}
+
+qint64 LanFixture::startDaemon(const Server& server, const QStringList& command, const QString& log,
+                               QString* why) {
+    // ip netns exec replaces itself with the daemon, so the PID is the daemon's.
+    QProcess process;
+    process.setProgram(sbin(QStringLiteral("ip")));
+    process.setArguments(QStringList{QStringLiteral("netns"), QStringLiteral("exec"), server.ns} +
+                         command);
+    process.setStandardOutputFile(log + QStringLiteral(".out"));
+    process.setStandardErrorFile(log + QStringLiteral(".err"));
+    qint64 pid = 0;
+    if (!process.startDetached(&pid)) {
+        *why = QStringLiteral("%1 did not start").arg(command.value(0));
+        return 0;
+    }
+    return pid;
+}
+
+bool LanFixture::wsddListens(const Server& server) const {
+    QProcess process;
+    process.start(sbin(QStringLiteral("ip")),
+                  {QStringLiteral("netns"), QStringLiteral("exec"), server.ns,
+                   sbin(QStringLiteral("ss")), QStringLiteral("-Hltn"),
+                   QStringLiteral("sport = :5357")});
+    return process.waitForFinished(5000) && !process.readAllStandardOutput().trimmed().isEmpty();
 }
 
 bool LanFixture::startServer(Server& server, bool master, QString* why) {
@@ -199,6 +262,16 @@ bool LanFixture::startServer(Server& server, bool master, QString* why) {
     ::chmod(QString(d + QStringLiteral("/pub")).toLocal8Bit().constData(), 0777);
     server.config = d + QStringLiteral("/smb.conf");
     const QString yesNo = master ? QStringLiteral("yes") : QStringLiteral("no");
+    const QString protocol =
+        server.netbios ? QStringLiteral("server min protocol = NT1\n"
+                                        "local master = %1\n"
+                                        "preferred master = %1\n"
+                                        "os level = %2\n"
+                                        "domain master = no\n")
+                             .arg(yesNo, master ? QStringLiteral("65") : QStringLiteral("0"))
+                       : QStringLiteral("server min protocol = SMB2_02\n"
+                                        "disable netbios = yes\n"
+                                        "smb ports = 445\n");
     const QString conf =
         QStringLiteral("[global]\n"
                        "workgroup = %1\n"
@@ -206,59 +279,58 @@ bool LanFixture::startServer(Server& server, bool master, QString* why) {
                        "server string = Varnel LAN server %2\n"
                        "interfaces = %3/24\n"
                        "bind interfaces only = yes\n"
-                       "server min protocol = NT1\n"
-                       "local master = %4\n"
-                       "preferred master = %4\n"
-                       "os level = %5\n"
-                       "domain master = no\n"
-                       "pid directory = %6/run\n"
-                       "lock directory = %6/lock\n"
-                       "state directory = %6/state\n"
-                       "cache directory = %6/cache\n"
-                       "private dir = %6/private\n"
-                       "ncalrpc dir = %6/ncalrpc\n"
-                       "binddns dir = %6/binddns\n"
-                       "usershare path = %6/usershares\n"
-                       "log file = %6/log/log.%m\n"
-                       "passdb backend = tdbsam:%6/private/passdb.tdb\n"
+                       "%4"
+                       "pid directory = %5/run\n"
+                       "lock directory = %5/lock\n"
+                       "state directory = %5/state\n"
+                       "cache directory = %5/cache\n"
+                       "private dir = %5/private\n"
+                       "ncalrpc dir = %5/ncalrpc\n"
+                       "binddns dir = %5/binddns\n"
+                       "usershare path = %5/usershares\n"
+                       "log file = %5/log/log.%m\n"
+                       "passdb backend = tdbsam:%5/private/passdb.tdb\n"
                        "map to guest = bad user\n"
                        "guest account = nobody\n"
                        "load printers = no\n"
                        "printing = bsd\n"
                        "printcap name = /dev/null\n"
-                       "[pub_%2]\npath = %6/pub\nguest ok = yes\nwritable = yes\n"
-                       "[docs_%2]\npath = %6/docs\nguest ok = yes\n"
-                       "[laser]\npath = %6/spool\nprintable = yes\nguest ok = yes\n"
+                       "[pub_%2]\npath = %5/pub\nguest ok = yes\nwritable = yes\n"
+                       "[docs_%2]\npath = %5/docs\nguest ok = yes\n"
+                       "[admin_%2$]\npath = %5/docs\nguest ok = yes\n"
+                       "[laser]\npath = %5/spool\nprintable = yes\nguest ok = yes\n"
                        "print command = /bin/true\n")
-            .arg(QString::fromLatin1(Workgroup), server.name, server.address, yesNo,
-                 master ? QStringLiteral("65") : QStringLiteral("0"), d);
+            .arg(QString::fromLatin1(Workgroup), server.name, server.address, protocol, d);
     if (!writeFile(server.config, conf)) {
         *why = QStringLiteral("cannot write %1").arg(server.config);
         return false;
     }
-    // ip netns exec replaces itself with the daemon, so the PID is the daemon's.
-    const QString ipTool = sbin(QStringLiteral("ip"));
-    for (const QString& daemon : {QStringLiteral("smbd"), QStringLiteral("nmbd")}) {
-        qint64 pid = 0;
-        const QStringList arguments = {QStringLiteral("netns"),
-                                       QStringLiteral("exec"),
-                                       server.ns,
-                                       sbin(daemon),
-                                       QStringLiteral("-F"),
-                                       QStringLiteral("--no-process-group"),
-                                       QStringLiteral("-s"),
-                                       server.config};
-        QProcess process;
-        process.setProgram(ipTool);
-        process.setArguments(arguments);
-        process.setStandardOutputFile(d + QStringLiteral("/log/") + daemon +
-                                      QStringLiteral(".out"));
-        process.setStandardErrorFile(d + QStringLiteral("/log/") + daemon + QStringLiteral(".err"));
-        if (!process.startDetached(&pid)) {
-            *why = QStringLiteral("%1 did not start").arg(daemon);
+    const QString logs = d + QStringLiteral("/log/");
+    const QStringList samba = {QStringLiteral("-F"), QStringLiteral("--no-process-group"),
+                               QStringLiteral("-s"), server.config};
+    server.smbdPid =
+        startDaemon(server, QStringList{sbin(QStringLiteral("smbd"))} + samba, logs + "smbd", why);
+    if (!server.smbdPid)
+        return false;
+    if (server.netbios) {
+        server.nmbdPid = startDaemon(server, QStringList{sbin(QStringLiteral("nmbd"))} + samba,
+                                     logs + "nmbd", why);
+        if (!server.nmbdPid)
             return false;
-        }
-        (daemon == QLatin1String("smbd") ? server.smbdPid : server.nmbdPid) = pid;
+    }
+    if (server.wsdd) {
+        const int index = int(&server - servers_.data());
+        server.wsddPid = startDaemon(
+            server,
+            {sbin(QStringLiteral("wsdd")), QStringLiteral("-4"), QStringLiteral("-s"),
+             QStringLiteral("-i"), tag_ + QStringLiteral("i%1").arg(index), QStringLiteral("-w"),
+             QString::fromLatin1(Workgroup), QStringLiteral("-n"), server.name,
+             // wsdd derives its endpoint from the machine's host name, which all servers share.
+             QStringLiteral("-U"),
+             QStringLiteral("5e1f0000-0000-4000-8000-0000000000%1").arg(index + 10)},
+            logs + "wsdd", why);
+        if (!server.wsddPid)
+            return false;
     }
     return true;
 }
@@ -300,7 +372,8 @@ bool LanFixture::browseListHolds(int servers) const {
     if (runInClient(sbin(QStringLiteral("smbtree")), smbtreeArguments(), &output, 20000) != 0)
         return false;
     for (int i = 0; i < servers; ++i) {
-        if (!output.contains(QByteArray("\\\\") + servers_[i].name.toLatin1() + ' '))
+        if (servers_[i].netbios &&
+            !output.contains(QByteArray("\\\\") + servers_[i].name.toLatin1() + ' '))
             return false;
     }
     return true;
@@ -312,6 +385,7 @@ void LanFixture::switchOff(const QString& name) {
             continue;
         endProcess(server.smbdPid);
         endProcess(server.nmbdPid);
+        endProcess(server.wsddPid);
         stopProcessesMentioning(server.config);
     }
 }
@@ -320,6 +394,7 @@ void LanFixture::stop() {
     for (Server& server : servers_) {
         endProcess(server.smbdPid);
         endProcess(server.nmbdPid);
+        endProcess(server.wsddPid);
         if (!server.config.isEmpty())
             stopProcessesMentioning(server.config);
     }

@@ -11,29 +11,41 @@ namespace testsupport {
 // A small LAN of network namespaces: a bridge, servers with their own address, smbd and nmbd in
 // one workgroup (the first is its local master browser), and a client namespace to run listings
 // in. Nothing is linked to the host's own network. Each server offers the guest disk shares
-// "pub_NAME" and "docs_NAME" and the printer share "laser". stop() removes it all and ends the
-// servers by PID.
+// "pub_NAME" and "docs_NAME", the printer share "laser" and the hidden share "admin_NAME$".
+// Servers can instead be modern ones: SMB2 and later only, no NetBIOS, announced by wsdd
+// (WS-Discovery) in the workgroup; NetBIOS servers can run wsdd too. stop() removes it all and
+// ends the servers by PID.
 class LanFixture {
 public:
     static constexpr const char* Workgroup = "VARNELLAN";
 
     struct Server {
-        QString name;    // NetBIOS name
-        QString ns;      // its namespace
-        QString address; // 10.77.0.x
-        QString config;  // absolute smb.conf path
+        QString name;        // NetBIOS name
+        QString ns;          // its namespace
+        QString address;     // 10.77.0.x
+        QString config;      // absolute smb.conf path
+        bool netbios = true; // SMB1, nmbd and the browse list; otherwise SMB2+ only, no NetBIOS
+        bool wsdd = false;   // announced by WS-Discovery
         qint64 smbdPid = 0;
         qint64 nmbdPid = 0;
+        qint64 wsddPid = 0;
+    };
+    struct Kind {
+        QString name;
+        bool netbios = true;
+        bool wsdd = false;
     };
 
     explicit LanFixture(QStringList serverNames = {QStringLiteral("VNBALPHA"),
                                                    QStringLiteral("VNBBETA")});
+    explicit LanFixture(QVector<Kind> servers);
     ~LanFixture() { stop(); }
     LanFixture(const LanFixture&) = delete;
     LanFixture& operator=(const LanFixture&) = delete;
 
-    // False with the reason when it cannot run here (not root, no ip or smbd). Returns once the
-    // workgroup's browse list holds every server, or false after waitMs.
+    // False with the reason when it cannot run here (not root, no ip, smbd or wsdd). Returns once
+    // the workgroup's browse list holds every NetBIOS server and every wsdd answers, or false
+    // after waitMs.
     bool start(QString* why, int waitMs = 120000);
     // After a failed start: whether this machine cannot run the LAN at all (not root, tools
     // missing, no namespaces), as opposed to a LAN that was built and did not work.
@@ -57,13 +69,17 @@ public:
 private:
     bool ip(const QStringList& arguments, QString* why = nullptr);
     bool startServer(Server& server, bool master, QString* why);
-    // Whether the browse list holds the first servers servers.
+    // Whether the browse list holds every NetBIOS server among the first servers.
     bool browseListHolds(int servers) const;
+    // Whether the server's wsdd answers metadata requests yet.
+    bool wsddListens(const Server& server) const;
+    qint64 startDaemon(const Server& server, const QStringList& command, const QString& log,
+                       QString* why);
 
     QTemporaryDir dir_;
     QString tag_;
     QStringList namespaces_;
-    QStringList serverNames_;
+    QVector<Kind> kinds_;
     QVector<Server> servers_;
     QString client_;
     bool unavailable_ = false;

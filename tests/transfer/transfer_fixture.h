@@ -18,6 +18,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <sys/mount.h>
 #include <unistd.h>
 
@@ -44,9 +45,39 @@ public:
         copies.push_back({source, destination});
         if (onCopy)
             onCopy();
+        if (scriptedResult) {
+            if (auto result = scriptedResult(source))
+                return *result;
+        }
         if (!copyForReal)
             return platform::FileResult::success();
         return real->copyFile(source, destination);
+    }
+    // The real copy session, with every copy recorded as copyFile records it.
+    std::unique_ptr<platform::CopySession> beginCopy(const std::string& sourceFolder,
+                                                     const std::string& destinationFolder,
+                                                     std::function<void()> whileWaiting) override {
+        if (!copyForReal)
+            return Files::beginCopy(sourceFolder, destinationFolder, std::move(whileWaiting));
+        struct Recording final : platform::CopySession {
+            Recording(ScriptedFiles& files, std::unique_ptr<platform::CopySession> real)
+                : files(files), real(std::move(real)) {}
+            platform::FileResult copyFile(const std::string& source,
+                                          const std::string& destination) override {
+                files.copies.push_back({source, destination});
+                if (files.onCopy)
+                    files.onCopy();
+                if (files.scriptedResult) {
+                    if (auto result = files.scriptedResult(source))
+                        return *result;
+                }
+                return real->copyFile(source, destination);
+            }
+            ScriptedFiles& files;
+            std::unique_ptr<platform::CopySession> real;
+        };
+        return std::make_unique<Recording>(
+            *this, real->beginCopy(sourceFolder, destinationFolder, std::move(whileWaiting)));
     }
     platform::FileResult createFolder(const std::string& path) override {
         return real->createFolder(path);
@@ -54,6 +85,13 @@ public:
     bool isNormalFile(const std::string& path) override { return real->isNormalFile(path); }
     bool sameFile(const std::string& a, const std::string& b) override {
         return real->sameFile(a, b);
+    }
+    platform::FolderListing listFolder(const std::string& folder) override {
+        listed.push_back(folder);
+        return real->listFolder(folder);
+    }
+    platform::FolderListing probeFolder(const std::string& folder) override {
+        return real->probeFolder(folder);
     }
     std::vector<platform::DriveInfo> listDrives() override {
         if (drives.empty())
@@ -72,7 +110,10 @@ public:
     std::vector<platform::DriveInfo> drives; // empty: the machine's own
     bool copyForReal = true;
     std::function<void()> onCopy; // called as each copy starts
+    // When it gives a result for a source, that copy ends so without copying.
+    std::function<std::optional<platform::FileResult>(const std::string& source)> scriptedResult;
     std::vector<std::pair<std::string, std::string>> copies;
+    std::vector<std::string> listed; // every folder listed, in order
 };
 
 // The six lists and four buttons of the transfer page, handed to a TransferPage.

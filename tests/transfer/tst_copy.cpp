@@ -262,6 +262,35 @@ private slots:
         QCOMPARE(page_->page->progressWindow()->progressBar()->value(), 0);
     }
 
+    // A destination that stops answering ends the copy there: the rest is listed, not tried.
+    void stopsWhenTheDestinationStopsAnswering() {
+        for (const char* name : {"a.txt", "b.txt", "c.txt", "d.txt", "e.txt"})
+            writeFile(left_ + "/" + name, name);
+        page_->file1.Refresh();
+        for (int i = 0; i < 5; ++i)
+            page_->file1.setSelected(i, true);
+        files_->scriptedResult =
+            [](const std::string& source) -> std::optional<platform::FileResult> {
+            if (source.size() >= 5 && source.compare(source.size() - 5, 5, "b.txt") == 0)
+                return platform::FileResult::failure("The file is locked.");
+            if (source.size() >= 5 && source.compare(source.size() - 5, 5, "c.txt") == 0)
+                return platform::FileResult::lost("The drive did not answer for 15 seconds.");
+            return std::nullopt;
+        };
+        QTest::mouseClick(&page_->command16, Qt::LeftButton);
+        QCOMPARE(files_->copies.size(), size_t(3)); // a, b and c; d and e not tried
+        QCOMPARE(entries(right_), QStringList{"a.txt"});
+        QCOMPARE(recorder_.events, QStringList({"shown", "hidden"}));
+        QCOMPARE(page_->dialogs.messages.size(), 1);
+        QCOMPARE(page_->dialogs.messages[0].title, "Copy Failed");
+        QCOMPARE(page_->dialogs.messages[0].text,
+                 "1 file was copied.\n\nThese 4 files were not copied:\n\n"
+                 "b.txt: The file is locked.\n"
+                 "c.txt: The drive did not answer for 15 seconds.\n"
+                 "d.txt: Not tried, as the destination stopped answering.\n"
+                 "e.txt: Not tried, as the destination stopped answering.");
+    }
+
     void reportsAReadOnlyDestination() {
         writeFile(left_ + "/a.txt", "a");
         writeFile(left_ + "/b.txt", "b");

@@ -1,7 +1,14 @@
 #include "transfer_fixture.h"
 
+#include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <fcntl.h>
+#include <filesystem>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace transfertest;
 using transfer::Pane;
@@ -24,6 +31,69 @@ bool listsFolder(const DirListBox& list, const QString& name) {
     }
     return false;
 }
+
+// Writes a file under exactly these name bytes, whatever they are.
+bool writeExact(const std::string& path, const std::string& bytes) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return false;
+    const bool written = ::write(fd, bytes.data(), bytes.size()) == ssize_t(bytes.size());
+    return ::close(fd) == 0 && written;
+}
+
+std::string readExact(const std::string& path) {
+    QFile file;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0 || !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle))
+        return "<unreadable>";
+    return file.readAll().toStdString();
+}
+
+int rowOfBytes(const FileListBox& list, const std::string& name) {
+    for (int i = 0; i < list.ListCount(); ++i) {
+        if (list.nameBytes(i) == name)
+            return i;
+    }
+    return -1;
+}
+
+// A FUSE mount whose daemon never answers: every call into it blocks until the mount is
+// released, as a share does whose server or FUSE daemon has stopped. Needs root.
+class HungMount {
+public:
+    explicit HungMount(const QString& folder) : folder_(folder.toLocal8Bit()) {
+        if (::geteuid() != 0) {
+            error_ = "not root";
+            return;
+        }
+        fd_ = ::open("/dev/fuse", O_RDWR | O_CLOEXEC);
+        if (fd_ < 0) {
+            error_ = QString::fromLocal8Bit(std::strerror(errno));
+            return;
+        }
+        const QByteArray options =
+            "fd=" + QByteArray::number(fd_) + ",rootmode=40000,user_id=0,group_id=0";
+        if (::mount("varnel-hung", folder_.constData(), "fuse", MS_NOSUID | MS_NODEV,
+                    options.constData()) != 0) {
+            error_ = QString::fromLocal8Bit(std::strerror(errno));
+            ::close(fd_);
+            fd_ = -1;
+        }
+    }
+    // Closing the device ends every waiting call (they fail), then the mount goes.
+    ~HungMount() {
+        if (fd_ < 0)
+            return;
+        ::close(fd_);
+        ::umount2(folder_.constData(), MNT_DETACH);
+    }
+    QString error() const { return error_; }
+
+private:
+    QByteArray folder_;
+    int fd_ = -1;
+    QString error_;
+};
 
 } // namespace
 
@@ -51,7 +121,12 @@ private slots:
         page_->dir1.setPath(driveA_);
         page_->dir2.setPath(driveA_);
     }
-    void cleanup() { page_.reset(); }
+    void cleanup() {
+        page_.reset();
+        // QDir cannot remove names that are not UTF-8.
+        std::error_code ignored;
+        std::filesystem::remove_all(dir_->path().toStdString(), ignored);
+    }
 
     void aDriveChangeMovesOnlyItsPane_data() {
         QTest::addColumn<bool>("left");
@@ -228,6 +303,148 @@ private slots:
                  qPrintable(page_->dialogs.messages[0].text));
         QCOMPARE(page_->dir1.Path(), locked);
         QCOMPARE(entries(locked), QStringList());
+    }
+
+    // Names as a file system may hold them: each is listed (shown with replacement marks where
+    // it is not UTF-8) and copied under its own bytes.
+    void oddNamesAreListedAndCopied_data() {
+        QTest::addColumn<QByteArray>("name");
+        QTest::newRow("not UTF-8 (Windows-1252)") << QByteArray("Caf\xe9.txt");
+        QTest::newRow("broken sequence") << QByteArray("a\xc3(\xff.dat");
+        QTest::newRow("newline") << QByteArray("two\nlines.txt");
+        QTest::newRow("255 bytes") << QByteArray(251, 'n') + ".txt";
+        QTest::newRow("255 bytes, not UTF-8") << QByteArray(250, '\xe9') + ".text";
+    }
+    void oddNamesAreListedAndCopied() {
+        QFETCH(QByteArray, name);
+        const std::string bytes = name.toStdString();
+        const std::string a = driveA_.toStdString();
+        const std::string b = driveB_.toStdString();
+        QVERIFY(writeExact(a + "/" + bytes, "odd content"));
+        page_->dir2.setPath(driveB_);
+        page_->file1.Refresh();
+
+        const int row = rowOfBytes(page_->file1, bytes);
+        QVERIFY2(row >= 0, "the name is not listed under its bytes");
+        QCOMPARE(page_->file1.List(row), QString::fromUtf8(name));
+        QCOMPARE(page_->file1.ListCount(), 2); // with on-a.txt
+        page_->file1.setSelected(row, true);
+        QTest::mouseClick(&page_->command16, Qt::LeftButton);
+
+        QCOMPARE(page_->dialogs.messages.size(), 1);
+        QCOMPARE(page_->dialogs.messages[0].text, "Your file has transfered successfully");
+        QCOMPARE(readExact(b + "/" + bytes), std::string("odd content"));
+        QVERIFY(rowOfBytes(page_->file2, bytes) >= 0);
+        QCOMPARE(files_->copies.size(), size_t(1));
+        QCOMPARE(files_->copies[0].first, a + "/" + bytes);
+    }
+
+    // A folder whose name is not UTF-8 opens, lists its files and takes a new folder and a copy.
+    void aFolderNotInUtf8IsOpenedAndCreatedIn() {
+        const std::string folder = driveA_.toStdString() + "/Fa\xe7"
+                                                           "ade";
+        QVERIFY(::mkdir(folder.c_str(), 0755) == 0);
+        QVERIFY(writeExact(folder + "/in\xe9.txt", "inside"));
+        page_->dir1.Refresh();
+        int row = -1;
+        for (int i = 0; i < page_->dir1.count(); ++i) {
+            if (page_->dir1.item(i)->text() == QString::fromUtf8("Fa\xe7"
+                                                                 "ade"))
+                row = i;
+        }
+        QVERIFY(row > page_->dir1.openRow());
+        page_->dir1.setFocus();
+        page_->dir1.setCurrentRow(row);
+        QTest::keyClick(&page_->dir1, Qt::Key_Return);
+        QCOMPARE(page_->dir1.pathBytes(), folder);
+        QCOMPARE(page_->file1.pathBytes(), folder);
+        QCOMPARE(listed(page_->file1), QStringList{QString::fromUtf8("in\xe9.txt")});
+
+        page_->dialogs.answers = {"made here"};
+        QTest::mouseClick(&page_->command20, Qt::LeftButton);
+        QVERIFY(page_->dialogs.messages.isEmpty());
+        struct stat info {};
+        QVERIFY(::stat((folder + "/made here").c_str(), &info) == 0 && S_ISDIR(info.st_mode));
+
+        // Copied into it from the other pane.
+        page_->dir2.setPath(driveB_);
+        page_->file2.setSelected(0, true); // on-b.txt
+        QTest::mouseClick(&page_->command17, Qt::LeftButton);
+        QCOMPARE(readExact(folder + "/on-b.txt"), std::string("b"));
+    }
+
+    // Both panes show a folder of a mount that stops answering: one tab refresh says so once,
+    // within about the bound, and both panes go back to folders that answer.
+    void aHungMountIsToldOnceWithinTheBound() {
+        const QString share = driveA_ + "/share";
+        QVERIFY(QDir().mkpath(share));
+        page_->dir1.setPath(share);
+        page_->dir2.setPath(share);
+        QCOMPARE(page_->file2.Path(), share);
+        HungMount hung(share);
+        if (!hung.error().isEmpty())
+            QSKIP(qPrintable("cannot mount a FUSE file system: " + hung.error()));
+
+        QElapsedTimer timer;
+        timer.start();
+        page_->page->Refresh();
+        const qint64 first = timer.elapsed();
+        qInfo("a tab refresh with both panes on a hung mount took %lld ms", first);
+        QCOMPARE(page_->dialogs.messages.size(), 1);
+        QVERIFY2(page_->dialogs.messages[0].text.contains("does not answer"),
+                 qPrintable(page_->dialogs.messages[0].text));
+        for (const Pane& pane : {leftPane(), rightPane()}) {
+            QVERIFY(pane.dir->Path() != share);
+            QCOMPARE(pane.file->Path(), pane.dir->Path());
+        }
+        // One bound for the whole refresh, not one per list (that would be 8 s here).
+        QVERIFY2(first >= 1500 && first < 3500, qPrintable(QString::number(first)));
+
+        // A drive on the hung mount answers at once while the first call is still stuck.
+        files_->drives.push_back({"H:", share.toStdString(), "\\\\server\\hung"});
+        page_->drive2.Refresh();
+        timer.restart();
+        page_->drive2.setCurrentIndex(indexOfDrive(page_->drive2, "H:"));
+        QVERIFY2(timer.elapsed() < 1000, qPrintable(QString::number(timer.elapsed())));
+        QCOMPARE(page_->dialogs.messages.size(), 2);
+        QVERIFY(page_->dialogs.messages[1].text.startsWith(
+            "The drive H: [\\\\server\\hung] does not answer"));
+        QVERIFY(page_->drive2.Drive() != "H: [\\\\server\\hung]");
+    }
+
+    // A tab click reads each of the four folder and file lists once, in the order Dir2, Dir1,
+    // File1, File2; a pane whose drive has gone is moved and read once, not again.
+    void aRefreshReadsEachListOnce() {
+        const std::string a = driveA_.toStdString();
+        const std::string b = driveB_.toStdString();
+        page_->drive2.setCurrentIndex(indexOfDrive(page_->drive2, "B:"));
+        QCOMPARE(page_->file2.Path(), driveB_);
+        files_->listed.clear();
+        page_->page->Refresh();
+        QCOMPARE(files_->listed, (std::vector<std::string>{b, a, a, b}));
+        QVERIFY(page_->dialogs.messages.isEmpty());
+
+        files_->drives.erase(files_->drives.begin() + 1); // B: detached
+        files_->listed.clear();
+        page_->page->Refresh();
+        QCOMPARE(page_->drive2.driveName(), QStringLiteral("A:"));
+        QCOMPARE(page_->file2.Path(), driveA_);
+        // Dir2 and File2 of the new drive, then Dir1 and File1.
+        QCOMPARE(files_->listed, (std::vector<std::string>{a, a, a, a}));
+    }
+
+    // A folder both panes showed is deleted: the next tab refresh tells it once.
+    void aDeletedFolderIsToldOnce() {
+        page_->dir1.setPath(driveA_ + "/inner");
+        page_->dir2.setPath(driveA_ + "/inner");
+        QVERIFY(QDir(driveA_ + "/inner").removeRecursively());
+        page_->page->Refresh();
+        QCOMPARE(page_->dialogs.messages.size(), 1);
+        QVERIFY(page_->dialogs.messages[0].text.contains("No such file or directory"));
+        QCOMPARE(page_->dir1.Path(), driveA_);
+        QCOMPARE(page_->dir2.Path(), driveA_);
+        QCOMPARE(page_->file1.Path(), driveA_);
+        QCOMPARE(page_->file2.Path(), driveA_);
     }
 
 private:

@@ -1,10 +1,11 @@
 // Renders the program's artwork and writes the icon, animated-icon and PNG files that
 // src/resources embeds.
 //
-//   varnel_artgen <output folder> [--sheet <file.png>]
+//   varnel_artgen <output folder> [--sheet <file.png>] [--hicolor <folder>]
 //
 // --sheet also writes a contact sheet of every picture and frame, at their real size and
-// enlarged, for checking the artwork by eye.
+// enlarged, for checking the artwork by eye. --hicolor also writes the program icon as the
+// desktop's theme icons, <folder>/<N>x<N>/apps/varnel.png for N from 16 to 256.
 
 #include "artwork.h"
 #include "icon_files.h"
@@ -97,6 +98,21 @@ private:
     QList<QList<QImage>> rows_;
 };
 
+// The program icon for menus and launchers. The drawing is vector code, so every size is drawn
+// afresh rather than scaled from a bitmap; 16 px keeps its own simplified drawing.
+bool writeThemeIcons(const artwork::Picture& picture, const QString& folder) {
+    bool ok = true;
+    for (int size : {16, 22, 24, 32, 48, 64, 128, 256}) {
+        const QSize square(size, size);
+        const QImage image = size == 16 && picture.draw16
+                                 ? render(picture.draw16, square, square)
+                                 : render(picture.draw, picture.designSize, square);
+        const QString dir = QStringLiteral("%1/%2x%2/apps").arg(folder).arg(size);
+        ok = QDir().mkpath(dir) && image.save(dir + QStringLiteral("/varnel.png"), "PNG") && ok;
+    }
+    return ok;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -112,6 +128,9 @@ int main(int argc, char** argv) {
     const int sheetAt = args.indexOf(QStringLiteral("--sheet"));
     const QString sheetPath =
         sheetAt > 0 && sheetAt + 1 < args.size() ? args.at(sheetAt + 1) : QString();
+    const int hicolorAt = args.indexOf(QStringLiteral("--hicolor"));
+    const QString hicolorPath =
+        hicolorAt > 0 && hicolorAt + 1 < args.size() ? args.at(hicolorAt + 1) : QString();
     Sheet sheet;
     int row = 0;
     bool ok = true;
@@ -128,6 +147,8 @@ int main(int argc, char** argv) {
                 sheet.add(row, image);
             }
             ok = writeFile(path, iconfiles::writeIco(images)) && ok;
+            if (picture.file == QLatin1String("icons/varnel.ico") && !hicolorPath.isEmpty())
+                ok = writeThemeIcons(picture, hicolorPath) && ok;
         } else {
             const QImage image = render(picture.draw, picture.designSize, picture.sizes.front());
             QDir().mkpath(QFileInfo(path).path());

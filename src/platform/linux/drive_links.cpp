@@ -1,4 +1,5 @@
 #include "platform/linux/drive_links.h"
+#include "platform/linux/user_folders.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -42,8 +43,8 @@ bool atOrBelow(const std::string& path, const std::string& root) {
 // GVfs's FUSE folder: notes written before they carried the target are trusted only for links
 // into it.
 std::string fuseFolder() {
-    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    return runtime && *runtime ? std::string(runtime) + "/gvfs" : std::string();
+    const std::string runtime = user_folders::runtimeFolder();
+    return runtime.empty() ? std::string() : runtime + "/gvfs";
 }
 
 struct Note {
@@ -86,7 +87,7 @@ struct Found {
     MappedDrive drive;
 };
 
-Found inspect(const std::string& name) {
+Found inspect(const std::string& name, bool checkMounted) {
     Found found;
     found.drive.name = name;
     found.drive.linkPath = linkPathOf(name);
@@ -108,7 +109,7 @@ Found inspect(const std::string& name) {
     found.state = NameState::Ours;
     found.drive.target = target;
     found.drive.remoteName = note->remoteName;
-    found.drive.mounted = isDirectory(target);
+    found.drive.mounted = checkMounted && isDirectory(target);
     return found;
 }
 
@@ -143,10 +144,7 @@ bool writeNote(const std::string& name, const std::string& contents) {
 } // namespace
 
 std::string drivesFolder() {
-    if (const char* data = std::getenv("XDG_DATA_HOME"); data && *data)
-        return std::string(data) + "/varnel/drives";
-    const char* home = std::getenv("HOME");
-    return std::string(home ? home : "") + "/.local/share/varnel/drives";
+    return user_folders::dataHome() + "/varnel/drives";
 }
 
 std::optional<std::string> driveName(const std::string& localName) {
@@ -158,20 +156,21 @@ std::optional<std::string> driveName(const std::string& localName) {
 }
 
 NameState nameState(const std::string& name) {
-    return inspect(name).state;
+    return inspect(name, false).state;
 }
 
-std::optional<MappedDrive> findDrive(const std::string& name) {
-    Found found = inspect(name);
+std::optional<MappedDrive> findDrive(const std::string& name, bool checkMounted) {
+    Found found = inspect(name, checkMounted);
     if (found.state != NameState::Ours)
         return std::nullopt;
     return found.drive;
 }
 
-std::vector<MappedDrive> mappedDrives() {
+std::vector<MappedDrive> mappedDrives(bool checkMounted) {
     std::vector<MappedDrive> drives;
     for (char letter = 'A'; letter <= 'Z'; ++letter)
-        if (std::optional<MappedDrive> drive = findDrive(std::string(1, letter) + ":"))
+        if (std::optional<MappedDrive> drive =
+                findDrive(std::string(1, letter) + ":", checkMounted))
             drives.push_back(*drive);
     return drives;
 }
@@ -181,7 +180,7 @@ bool createLink(const std::string& name, const std::string& target, const std::s
         return false;
     std::error_code failure;
     fs::create_directories(drivesFolder(), failure);
-    if (failure || inspect(name).state == NameState::Other)
+    if (failure || inspect(name, false).state == NameState::Other)
         return false;
     if (!writeNote(name, remoteName + "\n" + target + "\n"))
         return false;
@@ -206,7 +205,7 @@ bool createLink(const std::string& name, const std::string& target, const std::s
 }
 
 void removeLink(const std::string& name) {
-    if (inspect(name).state != NameState::Ours)
+    if (inspect(name, false).state != NameState::Ours)
         return;
     ::unlink(linkPathOf(name).c_str());
     ::unlink(noteFile(name).c_str());

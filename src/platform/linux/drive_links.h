@@ -21,8 +21,9 @@ struct MappedDrive {
 
 // $XDG_DATA_HOME/varnel/drives, or ~/.local/share/varnel/drives.
 std::string drivesFolder();
-// Our drives, mounted or stale.
-std::vector<MappedDrive> mappedDrives();
+// Our drives, mounted or stale. Without checkMounted nothing behind the links is touched (a
+// hung mount cannot block it) and every drive's `mounted` is false.
+std::vector<MappedDrive> mappedDrives(bool checkMounted = true);
 
 // "f:" or "F:" gives "F:"; anything that is not one letter and a colon gives nothing.
 std::optional<std::string> driveName(const std::string& localName);
@@ -32,10 +33,11 @@ enum class NameState {
     Ours,  // a drive link this program made
     Other, // anything else: left alone
 };
+// Looks at the link and its note only, never behind the link.
 NameState nameState(const std::string& name);
 
 // Our drive of that (normalised) name, mounted or stale, or nothing.
-std::optional<MappedDrive> findDrive(const std::string& name);
+std::optional<MappedDrive> findDrive(const std::string& name, bool checkMounted = true);
 
 // Points the drive at target, replacing our own link of that name, and records the network
 // path beside it (the path only: nothing secret is stored). False when the folder cannot be

@@ -1,16 +1,25 @@
 #include "platform/linux/file_copy.h"
 
+#include "platform/file_copy_worker.h"
+#include "platform/linux/file_copy_gio.h"
+
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <linux/fs.h>
+#include <linux/magic.h>
 #include <memory>
+#include <mutex>
 #include <random>
 #include <string>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <unistd.h>
 #include <utility>
 
@@ -33,6 +42,7 @@ public:
         return *this;
     }
     int get() const { return fd_; }
+    int release() { return std::exchange(fd_, -1); }
     // Closes now and reports the error that close may carry (a late write error on some
     // network file systems).
     int close() {
@@ -65,46 +75,114 @@ bool hasNul(const std::string& path) {
     return path.find('\0') != std::string::npos;
 }
 
-// Moves the rest of `in` (from *inOffset) to `out` (at *outOffset) through a buffer.
-int copyThroughBuffer(int in, int out, off_t* inOffset, off_t* outOffset) {
+struct Failure {
+    int error = 0;
+    explicit operator bool() const { return error != 0; }
+};
+
+} // namespace
+
+bool isLostError(int error) {
+    switch (error) {
+    case EIO:
+    case ETIMEDOUT:
+    case ENOTCONN:
+    case ECONNABORTED:
+    case ECONNRESET:
+    case ENETDOWN:
+    case ENETUNREACH:
+    case EHOSTUNREACH:
+    case EHOSTDOWN:
+    case ESTALE:
+    case EPIPE:
+        return true;
+    default:
+        return false;
+    }
+}
+
+namespace {
+
+bool isLost(int error) {
+    return isLostError(error);
+}
+
+bool isRemoteFileSystem(const struct statfs& info) {
+    switch (static_cast<unsigned long>(info.f_type)) {
+    case FUSE_SUPER_MAGIC:
+    case NFS_SUPER_MAGIC:
+    case SMB_SUPER_MAGIC:
+    case SMB2_SUPER_MAGIC:
+    case CIFS_SUPER_MAGIC:
+    case CEPH_SUPER_MAGIC:
+    case AFS_SUPER_MAGIC:
+    case CODA_SUPER_MAGIC:
+    case V9FS_MAGIC:
+        return true;
+    default:
+        return false;
+    }
+}
+
+void advance(CopyProgress* progress) {
+    if (progress)
+        progress->advance();
+}
+
+bool givenUp(const CopyProgress* progress) {
+    return progress && progress->abandoned();
+}
+
+// Moves in[*inOffset, end) to out at *outOffset through a buffer; end < 0 reads to the end.
+Failure copyThroughBuffer(int in, int out, off_t* inOffset, off_t* outOffset, off_t end,
+                          CopyProgress* progress) {
     // Kept for the next file: allocating (and faulting in) a fresh buffer per file would cost
     // more than copying a small file.
     thread_local const std::unique_ptr<char[]> buffer(new char[bufferSize]);
-    for (;;) {
-        const ssize_t got = ::pread(in, buffer.get(), bufferSize, *inOffset);
+    while (end < 0 || *inOffset < end) {
+        if (givenUp(progress))
+            return {ECANCELED};
+        const size_t want =
+            end < 0 ? bufferSize : size_t(std::min<off_t>(off_t(bufferSize), end - *inOffset));
+        const ssize_t got = ::pread(in, buffer.get(), want, *inOffset);
         if (got < 0) {
             if (errno == EINTR)
                 continue;
-            return errno;
+            return {errno};
         }
         if (got == 0)
-            return 0;
+            return {};
         *inOffset += got;
         for (ssize_t done = 0; done < got;) {
             const ssize_t put = ::pwrite(out, buffer.get() + done, size_t(got - done), *outOffset);
             if (put < 0) {
                 if (errno == EINTR)
                     continue;
-                return errno;
+                return {errno};
             }
             done += put;
             *outOffset += put;
+            advance(progress);
         }
     }
+    return {};
 }
 
-// Copies all of `in` (`size` bytes by its last look) into the empty file `out`: a reflink where
-// the file system shares blocks, else copy_file_range inside the kernel, else a large buffer.
-// Returns 0 or an errno value.
-int copyData(int in, int out, off_t size) {
-    if (size > 0 && ::ioctl(out, FICLONE, in) == 0)
-        return 0;
-    off_t inOffset = 0;
-    off_t outOffset = 0;
-    while (inOffset < size) {
-        const ssize_t moved = ::copy_file_range(in, &inOffset, out, &outOffset, size_t(1) << 30, 0);
-        if (moved > 0)
+// Copies in[*offset, end) to the same place in out: copy_file_range inside the kernel, else
+// through a buffer. Watched copies go in small steps, so that each step is seen to progress.
+Failure copySegment(int in, int out, off_t* offset, off_t end, CopyProgress* progress) {
+    const size_t step = progress ? size_t(8) << 20 : size_t(1) << 30;
+    off_t inOffset = *offset;
+    off_t outOffset = *offset;
+    while (inOffset < end) {
+        if (givenUp(progress))
+            return {ECANCELED};
+        const ssize_t moved = ::copy_file_range(in, &inOffset, out, &outOffset,
+                                                std::min<size_t>(step, size_t(end - inOffset)), 0);
+        if (moved > 0) {
+            advance(progress);
             continue;
+        }
         if (moved == 0)
             break; // shorter than it said: the buffer finds the real end
         if (errno == EINTR)
@@ -112,10 +190,53 @@ int copyData(int in, int out, off_t size) {
         if (errno == EXDEV || errno == ENOSYS || errno == EOPNOTSUPP || errno == EINVAL ||
             errno == EBADF || errno == ETXTBSY)
             break;
-        return errno;
+        return {errno};
     }
+    const Failure failure = copyThroughBuffer(in, out, &inOffset, &outOffset, end, progress);
+    *offset = inOffset;
+    return failure;
+}
+
+// Copies all of `in` (`size` bytes by its last look) into the empty file `out`: a reflink where
+// the file system shares blocks, else the data segments one by one so that holes stay holes.
+// Network and FUSE destinations get every byte: they may not take writes past their end.
+Failure copyData(int in, int out, off_t size, CopyProgress* progress) {
+    struct statfs where {};
+    const bool remote = ::fstatfs(out, &where) == 0 && isRemoteFileSystem(where);
+    if (!remote && size > 0 && ::ioctl(out, FICLONE, in) == 0)
+        return {};
+    off_t offset = 0;
+    if (!remote) {
+        off_t written = 0; // the end of the data written so far
+        while (offset < size) {
+            const off_t data = ::lseek(in, offset, SEEK_DATA);
+            if (data < 0) {
+                if (errno == ENXIO) // nothing but a hole up to the end
+                    offset = size;
+                break; // otherwise no hole support: the rest is copied as it is
+            }
+            off_t hole = ::lseek(in, data, SEEK_HOLE);
+            if (hole < 0 || hole > size)
+                hole = size;
+            offset = data;
+            if (const Failure failure = copySegment(in, out, &offset, hole, progress))
+                return failure;
+            written = offset;
+            if (offset < hole)
+                break; // shorter than it said
+        }
+        // A hole at the end has no data to write: the size makes it.
+        if (offset >= size && written < size) {
+            if (::ftruncate(out, size) != 0)
+                return {errno};
+            advance(progress);
+        }
+    }
+    if (const Failure failure = copySegment(in, out, &offset, size, progress))
+        return failure;
     // Also reads what a file whose size the kernel does not know (or that grew) still holds.
-    return copyThroughBuffer(in, out, &inOffset, &outOffset);
+    off_t outOffset = offset;
+    return copyThroughBuffer(in, out, &offset, &outOffset, -1, progress);
 }
 
 // Links a file opened with O_TMPFILE under `path`; fails with EEXIST when the name is taken.
@@ -131,10 +252,14 @@ int giveName(int fd, const std::string& path) {
     return errno;
 }
 
+constexpr char temporaryPrefix[] = ".varnel-copy-";
+
 std::string temporaryNameIn(const std::string& folder) {
     static std::mt19937_64 random{std::random_device{}()};
+    static std::mutex randomLock;
     static constexpr char digits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
-    std::string name = folder + (folder == "/" ? "" : "/") + ".varnel-copy-";
+    std::string name = folder + (folder == "/" ? "" : "/") + temporaryPrefix;
+    const std::lock_guard lock(randomLock);
     for (int i = 0; i < 10; ++i)
         name += digits[random() % 36];
     return name;
@@ -143,65 +268,101 @@ std::string temporaryNameIn(const std::string& folder) {
 FileResult writeFailure(int error) {
     if (error == ENOSPC || error == EDQUOT)
         return FileResult::failure("There is not enough space on the destination drive.");
-    return FileResult::failure("The file could not be copied: " + errorText(error) + ".");
+    FileResult result =
+        FileResult::failure("The file could not be copied: " + errorText(error) + ".");
+    result.destinationLost = isLost(error);
+    return result;
+}
+
+FileResult cannotRead(int error) {
+    FileResult result = FileResult::failure("The file cannot be read: " + errorText(error) + ".");
+    result.destinationLost = isLost(error);
+    return result;
 }
 
 } // namespace
 
-FileResult copyFile(const std::string& source, const std::string& destination) {
-    if (hasNul(source) || hasNul(destination))
-        return FileResult::failure("The file name is not valid.");
-
-    Descriptor in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
+FileResult openSource(const std::string& source, int* fd, struct stat* info) {
+    // A link to a file is copied as the file. O_NONBLOCK keeps a FIFO or a device from holding
+    // the open; only a regular file gets further.
+    Descriptor in(::open(source.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     if (in.get() < 0) {
         if (errno == ENOENT)
             return FileResult::failure("The file no longer exists.");
-        return FileResult::failure("The file cannot be read: " + errorText(errno) + ".");
+        return cannotRead(errno);
     }
-    struct stat from {};
-    if (::fstat(in.get(), &from) != 0)
-        return FileResult::failure("The file cannot be read: " + errorText(errno) + ".");
-    if (!S_ISREG(from.st_mode))
+    if (::fstat(in.get(), info) != 0)
+        return cannotRead(errno);
+    if (!S_ISREG(info->st_mode))
         return FileResult::failure("Only ordinary files can be copied.");
+    const int flags = ::fcntl(in.get(), F_GETFL);
+    if (flags >= 0)
+        (void)::fcntl(in.get(), F_SETFL, flags & ~O_NONBLOCK);
+    *fd = in.release();
+    return FileResult::success();
+}
 
-    // The file that will be replaced: a link at the destination keeps pointing at its target,
-    // which receives the copy.
-    std::string target = destination;
+FileResult copyFile(const std::string& source, const std::string& destination) {
+    return copyFile(source, destination, nullptr);
+}
+
+FileResult copyFile(const std::string& source, const std::string& destination,
+                    CopyProgress* progress) {
+    if (hasNul(source) || hasNul(destination))
+        return FileResult::failure("The file name is not valid.");
+
+    int sourceFd = -1;
+    struct stat from {};
+    if (FileResult opened = openSource(source, &sourceFd, &from); !opened.ok)
+        return opened;
+    Descriptor in(sourceFd);
+    advance(progress);
+
+    // What is at the destination is replaced as a name: a link there is swapped for the copy,
+    // never followed, so a planted link cannot direct the copy onto another file.
     struct stat existing {};
-    const bool replacing = ::lstat(destination.c_str(), &existing) == 0;
-    if (replacing) {
-        if (S_ISLNK(existing.st_mode) && ::stat(destination.c_str(), &existing) == 0) {
-            char resolved[PATH_MAX];
-            if (::realpath(destination.c_str(), resolved))
-                target = resolved;
-        }
-        if (existing.st_dev == from.st_dev && existing.st_ino == from.st_ino)
+    bool replacing = false;
+    if (::lstat(destination.c_str(), &existing) == 0) {
+        struct stat reached = existing;
+        if (S_ISLNK(existing.st_mode) && ::stat(destination.c_str(), &reached) != 0)
+            reached = existing;
+        if (reached.st_dev == from.st_dev && reached.st_ino == from.st_ino)
             return FileResult::failure("The file cannot be copied onto itself.");
         if (S_ISDIR(existing.st_mode))
             return FileResult::failure("A folder of the same name is in the way.");
+        replacing = S_ISREG(existing.st_mode);
         // Renaming over it would succeed where writing to it may not; keep its protection.
-        if (::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0 && errno == EACCES)
+        if (replacing && ::faccessat(AT_FDCWD, destination.c_str(), W_OK, AT_EACCESS) != 0 &&
+            errno == EACCES)
             return FileResult::failure("The file at the destination is read-only.");
     } else if (errno != ENOENT) {
-        return FileResult::failure("The destination cannot be reached: " + errorText(errno) + ".");
+        FileResult result =
+            FileResult::failure("The destination cannot be reached: " + errorText(errno) + ".");
+        result.destinationLost = isLost(errno);
+        return result;
     }
+    advance(progress);
 
-    const std::string folder = folderOf(target);
+    const std::string folder = folderOf(destination);
     // Preferably a file without a name until it is complete, so that nothing is left behind
     // even if the program is killed; file systems without that get a hidden temporary name.
     std::string temporary;
     Descriptor out(::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
     const bool unnamed = out.get() >= 0;
     if (!unnamed) {
-        temporary = folder + (folder == "/" ? "" : "/") + ".varnel-copy-XXXXXX";
+        temporary = folder + (folder == "/" ? "" : "/") + temporaryPrefix + "XXXXXX";
         out = Descriptor(::mkostemp(temporary.data(), O_CLOEXEC));
         if (out.get() < 0) {
             if (errno == ENOSPC || errno == EDQUOT)
                 return writeFailure(errno);
-            return FileResult::failure(
+            FileResult result = FileResult::failure(
                 "The destination folder cannot be written to: " + errorText(errno) + ".");
+            // A folder that has gone (a share unmounted under us) is gone for every file.
+            result.destinationLost = errno == ENOENT || isLost(errno);
+            return result;
         }
     }
+    advance(progress);
     auto discard = [&](int error) {
         if (out.get() >= 0)
             out.close();
@@ -210,27 +371,31 @@ FileResult copyFile(const std::string& source, const std::string& destination) {
         return writeFailure(error);
     };
 
-    if (const int error = copyData(in.get(), out.get(), from.st_size))
-        return discard(error);
+    if (const Failure failure = copyData(in.get(), out.get(), from.st_size, progress))
+        return discard(failure.error);
     // Some file systems (network mounts) store neither; the copy itself still counts.
     (void)::fchmod(out.get(), from.st_mode & 07777);
     const struct timespec times[2] = {from.st_atim, from.st_mtim};
     (void)::futimens(out.get(), times);
     // An old file is only replaced once its successor is on disk. A new name needs no flush:
     // the source is still there, so nothing can be lost, and a flush per file would make a
-    // folder of small files many times slower to copy.
-    if (replacing && ::fsync(out.get()) != 0 && errno != EINVAL && errno != EROFS)
+    // folder of small files many times slower to copy. The data and the size are what must
+    // last, and fdatasync keeps them for less than fsync.
+    if (replacing && ::fdatasync(out.get()) != 0 && errno != EINVAL && errno != EROFS)
         return discard(errno);
+    advance(progress);
+    if (givenUp(progress))
+        return discard(ECANCELED);
 
     if (unnamed) {
         if (!replacing) {
-            const int error = giveName(out.get(), target);
+            const int error = giveName(out.get(), destination);
             if (error == 0)
                 return FileResult::success();
             if (error != EEXIST)
                 return discard(error);
             // Someone else created the name meanwhile: replace it like any other file.
-            if (::fsync(out.get()) != 0 && errno != EINVAL && errno != EROFS)
+            if (::fdatasync(out.get()) != 0 && errno != EINVAL && errno != EROFS)
                 return discard(errno);
         }
         for (int attempt = 0; temporary.empty(); ++attempt) {
@@ -244,11 +409,138 @@ FileResult copyFile(const std::string& source, const std::string& destination) {
     }
     if (const int error = out.close())
         return discard(error);
+    advance(progress);
+    if (givenUp(progress))
+        return discard(ECANCELED);
     // Whatever happens, the name holds either the old file or the whole new one. (The folder is
     // not flushed: that would only make the rename itself survive a power cut.)
-    if (::rename(temporary.c_str(), target.c_str()) != 0)
+    if (::rename(temporary.c_str(), destination.c_str()) != 0)
         return discard(errno);
     return FileResult::success();
+}
+
+bool isCopyLeftoverName(const std::string& name) {
+    const size_t prefix = sizeof temporaryPrefix - 1;
+    if (name.compare(0, prefix, temporaryPrefix) != 0)
+        return false;
+    const std::string rest = name.substr(prefix);
+    if (rest.size() != 6 && rest.size() != 10) // mkostemp's and our own
+        return false;
+    for (const char c : rest) {
+        if (!std::isalnum(static_cast<unsigned char>(c)))
+            return false;
+    }
+    return true;
+}
+
+int removeCopyLeftovers(const std::string& folder, CopyProgress* progress) {
+    if (hasNul(folder))
+        return 0;
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return 0;
+    DIR* dir = ::fdopendir(fd);
+    if (!dir) {
+        ::close(fd);
+        return 0;
+    }
+    int removed = 0;
+    while (const dirent* entry = ::readdir(dir)) {
+        advance(progress);
+        if (givenUp(progress))
+            break;
+        if (!isCopyLeftoverName(entry->d_name))
+            continue;
+        struct stat info {};
+        if (::fstatat(fd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+            S_ISREG(info.st_mode) && ::unlinkat(fd, entry->d_name, 0) == 0)
+            ++removed;
+    }
+    ::closedir(dir);
+    return removed;
+}
+
+bool isRemoteFolder(const std::string& folder) {
+    struct statfs info {};
+    return !hasNul(folder) && ::statfs(folder.c_str(), &info) == 0 && isRemoteFileSystem(info);
+}
+
+namespace {
+
+class LinuxCopySession final : public CopySession {
+public:
+    LinuxCopySession(std::function<void()> whileWaiting, std::chrono::milliseconds stallLimit,
+                     ShareRoute route)
+        : worker_(std::move(whileWaiting), stallLimit), stallLimit_(stallLimit), route_(route) {}
+
+    // Looks at both folders on the worker, since a hung mount hangs even a statfs.
+    void start(const std::string& sourceFolder, const std::string& destinationFolder) {
+        destinationFolder_ = destinationFolder;
+        struct Found {
+            bool remote = true;
+            std::shared_ptr<GFile> share;
+        };
+        auto found = std::make_shared<Found>();
+        const ShareRoute route = route_;
+        const auto done =
+            worker_.run([sourceFolder, destinationFolder, found, route](CopyProgress& p) {
+                found->remote = isRemoteFolder(sourceFolder) || isRemoteFolder(destinationFolder);
+                p.advance();
+                // Both panes on one folder: the FUSE way, which refuses a file onto itself.
+                if (found->remote && route != ShareRoute::Fuse &&
+                    !sameFile(sourceFolder, destinationFolder))
+                    found->share = shareFolderOf(destinationFolder);
+                p.advance();
+                removeCopyLeftovers(destinationFolder, &p);
+                return FileResult::success();
+            });
+        remote_ = !done || found->remote;
+        if (done)
+            share_ = found->share;
+    }
+
+    FileResult copyFile(const std::string& source, const std::string& destination) override {
+        if (!remote_)
+            return linux_files::copyFile(source, destination, nullptr);
+        if (worker_.stuck())
+            return notAnswering();
+        std::shared_ptr<GFile> share;
+        if (share_ && folderOf(destination) == destinationFolder_)
+            share = share_;
+        // Into a GVfs share GIO is faster than its FUSE folder for small and large files alike
+        // (bench/copy/run_share.sh): far fewer round trips per file, larger writes.
+        const auto result = worker_.run([source, destination, share](CopyProgress& p) {
+            if (share)
+                return copyFileToShare(source, share.get(), nameOf(destination), &p);
+            return linux_files::copyFile(source, destination, &p);
+        });
+        return result ? *result : notAnswering();
+    }
+
+private:
+    FileResult notAnswering() const {
+        const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(stallLimit_).count();
+        return FileResult::lost("The drive did not answer for " + std::to_string(seconds) +
+                                " seconds.");
+    }
+
+    CopyWorker worker_;
+    std::chrono::milliseconds stallLimit_;
+    ShareRoute route_;
+    std::string destinationFolder_;
+    bool remote_ = true;
+    std::shared_ptr<GFile> share_;
+};
+
+} // namespace
+
+std::unique_ptr<CopySession> beginCopy(const std::string& sourceFolder,
+                                       const std::string& destinationFolder,
+                                       std::function<void()> whileWaiting,
+                                       std::chrono::milliseconds stallLimit, ShareRoute route) {
+    auto session = std::make_unique<LinuxCopySession>(std::move(whileWaiting), stallLimit, route);
+    session->start(sourceFolder, destinationFolder);
+    return session;
 }
 
 FileResult createFolder(const std::string& path) {

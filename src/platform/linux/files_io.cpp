@@ -1,12 +1,17 @@
 #include "platform/linux/files_io.h"
 
+#include "platform/linux/install_layout.h"
+#include "platform/linux/user_folders.h"
+
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <climits>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,8 +22,12 @@ std::string reason(int error) {
     return std::strerror(error);
 }
 
+FileResult cannotWrite(const std::string& path, const std::string& why) {
+    return FileResult::failure("Cannot write " + path + ": " + why);
+}
+
 FileResult cannotWrite(const std::string& path, int error) {
-    return FileResult::failure("Cannot write " + path + ": " + reason(error));
+    return cannotWrite(path, reason(error));
 }
 
 std::string folderOf(const std::string& path) {
@@ -33,9 +42,40 @@ std::string nameOf(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-bool exists(const std::string& path) {
-    struct stat info {};
-    return ::lstat(path.c_str(), &info) == 0;
+std::string realPathOf(const std::string& path) {
+    std::string resolved;
+    if (char* real = ::realpath(path.c_str(), nullptr)) {
+        resolved = real;
+        std::free(real);
+    }
+    return resolved;
+}
+
+// What a file that is not an ordinary one is, for the message that refuses it. A folder keeps
+// the system's own words.
+std::string kindOf(mode_t mode) {
+    if (S_ISDIR(mode))
+        return reason(EISDIR);
+    if (S_ISFIFO(mode))
+        return "Is a named pipe (FIFO), not an ordinary file";
+    if (S_ISCHR(mode))
+        return "Is a character device, not an ordinary file";
+    if (S_ISBLK(mode))
+        return "Is a block device, not an ordinary file";
+    if (S_ISSOCK(mode))
+        return "Is a socket, not an ordinary file";
+    return "Is not an ordinary file";
+}
+
+// The refusal of `path`, whose target (itself, or what its link names) has `mode`.
+std::string notOrdinary(const std::string& path, mode_t mode) {
+    struct stat link {};
+    if (::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+        std::string kind = kindOf(mode);
+        kind[0] = char(std::tolower(static_cast<unsigned char>(kind[0])));
+        return "Is a link to " + realPathOf(path) + ", which " + kind;
+    }
+    return kindOf(mode);
 }
 
 int writeAll(int fd, const std::string& bytes) {
@@ -54,12 +94,44 @@ int writeAll(int fd, const std::string& bytes) {
     return 0;
 }
 
-// A name no other writer picks: the process id, a counter and the clock.
+constexpr const char* temporaryMark = ".tmp-";
+
+// ".NAME.tmp-PID-COUNT-TICKS": the process id, a counter and the clock, so no other writer
+// picks the same name and a leftover can be told from a file still being written.
 std::string temporaryNameFor(const std::string& folder, const std::string& name) {
     static unsigned counter = 0;
     const auto ticks = std::chrono::steady_clock::now().time_since_epoch().count();
-    return folder + "/." + name + ".tmp-" + std::to_string(::getpid()) + "-" +
+    return folder + "/." + name + temporaryMark + std::to_string(::getpid()) + "-" +
            std::to_string(++counter) + "-" + std::to_string(ticks % 1000000);
+}
+
+// The process id in one of our temporary names, or 0.
+pid_t writerOf(const std::string& candidate, const std::string& name) {
+    if (!isTemporaryNameFor(candidate, name))
+        return 0;
+    const std::string numbers = candidate.substr(name.size() + 1 + std::strlen(temporaryMark));
+    return pid_t(std::strtol(numbers.c_str(), nullptr, 10));
+}
+
+// Temporary files an interrupted write left: only our own pattern, only ordinary files, and
+// only when the process that made one has ended.
+void removeLeftovers(const std::string& folder, const std::string& name) {
+    DIR* listing = ::opendir(folder.c_str());
+    if (!listing)
+        return;
+    while (const dirent* entry = ::readdir(listing)) {
+        const std::string candidate = entry->d_name;
+        const pid_t writer = writerOf(candidate, name);
+        if (writer <= 0 || writer == ::getpid())
+            continue;
+        if (::kill(writer, 0) == 0 || errno != ESRCH)
+            continue;
+        struct stat info {};
+        const std::string path = folder + "/" + candidate;
+        if (::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode))
+            ::unlink(path.c_str());
+    }
+    ::closedir(listing);
 }
 
 void syncFolder(const std::string& folder) {
@@ -70,43 +142,53 @@ void syncFolder(const std::string& folder) {
     ::close(fd);
 }
 
-bool makeFolders(const std::string& folder) {
-    if (folder.empty())
-        return false;
-    struct stat info {};
-    if (::stat(folder.c_str(), &info) == 0)
-        return S_ISDIR(info.st_mode);
-    const std::string parent = folderOf(folder);
-    if (parent != folder && parent != "." && !makeFolders(parent))
-        return false;
-    return ::mkdir(folder.c_str(), 0777) == 0 || errno == EEXIST;
+std::optional<std::string> refuse(std::string* whyNot, std::string why) {
+    if (whyNot)
+        *whyNot = std::move(why);
+    return std::nullopt;
 }
 
 } // namespace
 
-std::optional<std::string> readFile(const std::string& path, std::string* whyNot) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        if (whyNot)
-            *whyNot = reason(errno);
-        return std::nullopt;
+std::optional<std::string> readFile(const std::string& path, std::string* whyNot,
+                                    std::size_t limit) {
+    // Looked at before it is opened: opening a device or a named pipe can block or act.
+    struct stat before {};
+    if (::stat(path.c_str(), &before) != 0)
+        return refuse(whyNot, reason(errno));
+    if (!S_ISREG(before.st_mode))
+        return refuse(whyNot, notOrdinary(path, before.st_mode));
+
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return refuse(whyNot, reason(errno));
+    struct stat opened {};
+    if (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode)) {
+        ::close(fd);
+        return refuse(whyNot, notOrdinary(path, opened.st_mode));
     }
+
     std::string bytes;
     char buffer[65536];
     for (;;) {
-        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        // One byte past the limit tells a file of exactly `limit` bytes from a larger one.
+        const size_t room = limit + 1 - bytes.size();
+        const ssize_t got = ::read(fd, buffer, room < sizeof buffer ? room : sizeof buffer);
         if (got < 0) {
             if (errno == EINTR)
                 continue;
             const int error = errno;
             ::close(fd);
-            if (whyNot)
-                *whyNot = reason(error);
-            return std::nullopt;
+            return refuse(whyNot, reason(error));
         }
         if (got == 0)
             break;
         bytes.append(buffer, size_t(got));
+        if (bytes.size() > limit) {
+            ::close(fd);
+            return refuse(whyNot, "Is larger than " + std::to_string(limit / 1024) +
+                                      " KiB, more than a file of this kind ever holds");
+        }
     }
     ::close(fd);
     return bytes;
@@ -116,20 +198,35 @@ FileResult writeFileAtomically(const std::string& path, const std::string& bytes
     if (path.empty() || path.find('\0') != std::string::npos || path.back() == '/')
         return FileResult::failure("Cannot write \"" + path + "\": not a file name");
 
+    // A link is kept: the file it names is replaced.
     std::string target = path;
     struct stat link {};
-    if (::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
-        if (char* real = ::realpath(path.c_str(), nullptr)) {
-            target = real;
-            std::free(real);
+    if (::lstat(path.c_str(), &link) != 0) {
+        if (errno != ENOENT)
+            return cannotWrite(path, errno);
+    } else if (S_ISLNK(link.st_mode)) {
+        target = realPathOf(path);
+        if (target.empty()) {
+            if (errno == ENOENT)
+                return cannotWrite(path, "Is a link to a file that does not exist");
+            return cannotWrite(path, errno);
         }
     }
+
     struct stat old {};
     const bool replacing = ::stat(target.c_str(), &old) == 0;
-    if (replacing && S_ISDIR(old.st_mode))
-        return cannotWrite(path, EISDIR);
+    if (replacing) {
+        if (!S_ISREG(old.st_mode))
+            return cannotWrite(path, notOrdinary(path, old.st_mode));
+        // As the copy engine and Windows do, even for a user whom the system would let.
+        if ((old.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)
+            return cannotWrite(path, "Is read-only");
+        if (::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0)
+            return cannotWrite(path, errno);
+    }
 
     const std::string folder = folderOf(target);
+    removeLeftovers(folder, nameOf(target));
     std::string temporary;
     int fd = -1;
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
@@ -168,23 +265,57 @@ FileResult writeFileAtomically(const std::string& path, const std::string& bytes
     return FileResult::success();
 }
 
+bool isTemporaryNameFor(const std::string& candidate, const std::string& name) {
+    const std::string prefix = "." + name + temporaryMark;
+    if (candidate.size() <= prefix.size() || candidate.compare(0, prefix.size(), prefix) != 0)
+        return false;
+    // PID-COUNT-TICKS: three runs of digits joined by two hyphens.
+    int runs = 0;
+    bool inDigits = false;
+    for (size_t i = prefix.size(); i < candidate.size(); ++i) {
+        const char c = candidate[i];
+        if (c >= '0' && c <= '9') {
+            if (!inDigits)
+                ++runs;
+            inDigits = true;
+        } else if (c == '-' && inDigits && runs < 3) {
+            inDigits = false;
+        } else {
+            return false;
+        }
+    }
+    return runs == 3 && inDigits;
+}
+
+bool exists(const std::string& path) {
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0;
+}
+
+bool makeFolders(const std::string& folder) {
+    if (folder.empty())
+        return false;
+    struct stat info {};
+    if (::stat(folder.c_str(), &info) == 0)
+        return S_ISDIR(info.st_mode);
+    const std::string parent = folderOf(folder);
+    if (parent != folder && parent != "." && !makeFolders(parent))
+        return false;
+    return ::mkdir(folder.c_str(), 0777) == 0 || errno == EEXIST;
+}
+
 bool canWriteIn(const std::string& folder) {
     return !folder.empty() && ::access(folder.c_str(), W_OK | X_OK) == 0;
 }
 
 std::string userConfigFolder() {
-    if (const char* config = std::getenv("XDG_CONFIG_HOME"); config && config[0] == '/')
-        return std::string(config) + "/varnel";
-    std::string home;
-    if (const char* value = std::getenv("HOME"); value && *value)
-        home = value;
-    else if (const passwd* user = ::getpwuid(::getuid()); user && user->pw_dir)
-        home = user->pw_dir;
-    return home + "/.config/varnel";
+    return user_folders::configHome() + "/varnel";
 }
 
 std::string configFolderFor(const std::string& programFolder, const std::string& userFolder) {
-    if (canWriteIn(programFolder))
+    // An installed program never writes beside itself, even as root: its defaults are elsewhere.
+    const std::string defaults = defaultsFolderFor(programFolder);
+    if (defaults == programFolder && canWriteIn(programFolder))
         return programFolder;
     if (!makeFolders(userFolder) || !canWriteIn(userFolder))
         return programFolder;
@@ -192,7 +323,7 @@ std::string configFolderFor(const std::string& programFolder, const std::string&
         const std::string name = "/config" + std::to_string(n) + ".ini";
         if (exists(userFolder + name))
             continue;
-        if (const auto bytes = readFile(programFolder + name))
+        if (const auto bytes = readFile(defaults + name))
             writeFileAtomically(userFolder + name, *bytes);
     }
     return userFolder;

@@ -2,6 +2,7 @@
 #include "platform/linux/drive_links.h"
 #include "platform/linux/file_copy.h"
 #include "platform/linux/files_io.h"
+#include "platform/linux/files_listing.h"
 #include "platform/linux/files_mounts.h"
 
 #include <cctype>
@@ -15,20 +16,8 @@
 namespace platform {
 namespace {
 
-bool isUnder(const std::string& path, const std::string& folder) {
-    if (folder == "/")
-        return !path.empty() && path[0] == '/';
-    return path == folder || path.rfind(folder + "/", 0) == 0;
-}
-
-std::string realPathOf(const std::string& path) {
-    if (char* real = ::realpath(path.c_str(), nullptr)) {
-        std::string resolved = real;
-        std::free(real);
-        return resolved;
-    }
-    return {};
-}
+using linux_fs::isUnder;
+using linux_fs::realPathOf;
 
 // "F: [\\host\share]" -> "F:", "f:" -> "F:", "/media/usb [USB]" -> "/media/usb".
 std::string driveNameOf(const std::string& entry) {
@@ -81,6 +70,12 @@ public:
         return linux_files::copyFile(source, destination);
     }
 
+    std::unique_ptr<CopySession> beginCopy(const std::string& sourceFolder,
+                                           const std::string& destinationFolder,
+                                           std::function<void()> whileWaiting) override {
+        return linux_files::beginCopy(sourceFolder, destinationFolder, std::move(whileWaiting));
+    }
+
     FileResult createFolder(const std::string& path) override {
         return linux_files::createFolder(path);
     }
@@ -98,9 +93,19 @@ public:
         return linux_files::sameFile(a, b);
     }
 
+    FolderListing listFolder(const std::string& folder) override {
+        return lister_.list(folder, false);
+    }
+
+    FolderListing probeFolder(const std::string& folder) override {
+        FolderListing probe = lister_.list(folder, true);
+        probe.entries.clear();
+        return probe;
+    }
+
     std::vector<DriveInfo> listDrives() override {
         std::vector<DriveInfo> drives = volumes();
-        for (const auto& mapped : linux_drives::mappedDrives())
+        for (const auto& mapped : linux_drives::mappedDrives(false))
             drives.push_back({mapped.name, mapped.linkPath, mapped.remoteName});
         return drives;
     }
@@ -110,7 +115,8 @@ public:
         const std::string working = workingFolder();
 
         // Each drive with the real folder its files are in; the deepest one that contains the
-        // working folder holds it. A mapped drive's paths read through its link.
+        // working folder holds it. A mapped drive's paths read through its link, which is read
+        // without entering the share (a hung mount must not block this).
         struct Place {
             std::string name;
             std::string root;
@@ -119,8 +125,8 @@ public:
         std::vector<Place> places;
         for (const DriveInfo& volume : volumes())
             places.push_back({volume.name, volume.root, volume.root});
-        for (const auto& mapped : linux_drives::mappedDrives())
-            places.push_back({mapped.name, mapped.linkPath, realPathOf(mapped.linkPath)});
+        for (const auto& mapped : linux_drives::mappedDrives(false))
+            places.push_back({mapped.name, mapped.linkPath, mapped.target});
 
         const Place* owner = nullptr;
         for (const Place& place : places) {
@@ -137,17 +143,18 @@ public:
             if (place.name == name)
                 return place.root;
         }
-        // Not a drive of the list: an existing folder stands for itself.
-        struct stat info {};
-        if (name.empty() || name[0] != '/' || ::stat(name.c_str(), &info) != 0 ||
-            !S_ISDIR(info.st_mode))
+        // Not a drive of the list: a folder (even one closed to this user) stands for itself.
+        if (name.empty() || name[0] != '/')
             return {};
-        return name;
+        const FolderListing probe = probeFolder(name);
+        return probe.listed() || probe.error == EACCES ? name : std::string();
     }
 
 private:
+    linux_fs::BoundedLister lister_{folderAnswerBound};
+
     static std::vector<DriveInfo> volumes() {
-        const auto table = linux_fs::readFile("/proc/self/mountinfo");
+        const auto table = linux_fs::readFile("/proc/self/mountinfo", nullptr, 16 << 20);
         return linux_fs::volumeDrives(linux_fs::parseMountInfo(table.value_or("")),
                                       linux_fs::labelsByDevice("/dev/disk/by-label"));
     }

@@ -44,19 +44,6 @@ std::string unescapeHex(const std::string& name) {
     return text;
 }
 
-bool isUnder(const std::string& path, const std::string& folder) {
-    return path == folder || path.rfind(folder + "/", 0) == 0;
-}
-
-std::string realPathOf(const std::string& path) {
-    if (char* real = ::realpath(path.c_str(), nullptr)) {
-        std::string resolved = real;
-        std::free(real);
-        return resolved;
-    }
-    return path;
-}
-
 const std::set<std::string>& pseudoFileSystems() {
     static const std::set<std::string> names = {
         "autofs",      "binfmt_misc", "bpf",        "cgroup",    "cgroup2",  "configfs",
@@ -68,6 +55,21 @@ const std::set<std::string>& pseudoFileSystems() {
 }
 
 } // namespace
+
+bool isUnder(const std::string& path, const std::string& folder) {
+    if (folder == "/")
+        return !path.empty() && path[0] == '/';
+    return path == folder || path.rfind(folder + "/", 0) == 0;
+}
+
+std::string realPathOf(const std::string& path) {
+    if (char* real = ::realpath(path.c_str(), nullptr)) {
+        std::string resolved = real;
+        std::free(real);
+        return resolved;
+    }
+    return {};
+}
 
 std::vector<MountEntry> parseMountInfo(const std::string& text) {
     std::vector<MountEntry> mounts;
@@ -118,7 +120,7 @@ std::map<std::string, std::string> labelsByDevice(const std::string& byLabelFold
             continue;
         const std::string link = byLabelFolder + "/" + name;
         const std::string device = realPathOf(link);
-        if (device != link)
+        if (!device.empty() && device != link)
             labels[device] = unescapeHex(name);
     }
     ::closedir(folder);
@@ -128,7 +130,8 @@ std::map<std::string, std::string> labelsByDevice(const std::string& byLabelFold
 std::vector<DriveInfo> volumeDrives(const std::vector<MountEntry>& mounts,
                                     const std::map<std::string, std::string>& labels) {
     auto labelOf = [&](const std::string& source) {
-        const auto found = labels.find(realPathOf(source));
+        const std::string device = realPathOf(source);
+        const auto found = labels.find(device.empty() ? source : device);
         return found == labels.end() ? std::string() : found->second;
     };
     std::string rootLabel;

@@ -19,6 +19,11 @@ struct MountEntry {
 
 std::vector<MountEntry> parseMountInfo(const std::string& text);
 
+// Whether `path` is `folder` or lies below it ("/" holds every absolute path); by text alone.
+bool isUnder(const std::string& path, const std::string& folder);
+// The path with every link followed, or empty when it cannot be resolved.
+std::string realPathOf(const std::string& path);
+
 // Whether a mount is a volume a user copies files to or from: removable media and other
 // mounts under /media, /run/media and /mnt, and whole block-device file systems elsewhere;
 // never a pseudo file system, the system's own folders (/proc, /sys, /dev, /run), snap

@@ -4,44 +4,39 @@
 
 #include <gio/gio.h>
 
-#include <string_view>
+#include <cerrno>
 
 namespace platform::gvfs {
-namespace {
 
-bool endsWith(std::string_view text, std::string_view tail) {
-    return text.size() >= tail.size() && text.substr(text.size() - tail.size()) == tail;
+std::uint32_t codeForShareErrno(int error) {
+    switch (error) {
+    case ENOENT:
+    case ENOTDIR:
+        return error::BadNetName;
+    case EACCES:
+    case EPERM:
+        return error::LogonFailure;
+    case ECONNREFUSED:
+    case ECONNRESET:
+    case EHOSTUNREACH:
+    case EHOSTDOWN:
+    case ENETUNREACH:
+    case ETIMEDOUT:
+    // libsmbclient's answer for a host name that does not resolve.
+    case EINVAL:
+        return error::BadNetPath;
+    case EBUSY:
+        return error::DeviceInUse;
+    case ENODEV:
+    case ENETDOWN:
+        return error::NoNetwork;
+    default:
+        return error::ExtendedError;
+    }
 }
 
-// GVfs's SMB backend reports most failures as G_IO_ERROR_FAILED with the errno text of
-// libsmbclient at the end of the message.
-std::uint32_t codeForErrnoText(std::string_view message) {
-    struct Entry {
-        std::string_view text;
-        std::uint32_t code;
-    };
-    static constexpr Entry table[] = {
-        {"No such file or directory", error::BadNetName},
-        {"Connection refused", error::BadNetPath},
-        {"No route to host", error::BadNetPath},
-        {"Network is unreachable", error::BadNetPath},
-        {"Connection timed out", error::BadNetPath},
-        {"Host is down", error::BadNetPath},
-        {"Name or service not known", error::BadNetPath},
-        // What libsmbclient says of a host name that does not resolve.
-        {"Invalid argument", error::BadNetPath},
-        {"Permission denied", error::LogonFailure},
-        {"Device or resource busy", error::DeviceInUse},
-    };
-    for (const Entry& entry : table)
-        if (endsWith(message, entry.text))
-            return entry.code;
-    return error::ExtendedError;
-}
-
-} // namespace
-
-std::uint32_t errorCode(const GError* failure, Operation operation) {
+std::uint32_t errorCode(const GError* failure, Operation operation,
+                        const std::function<int()>& shareErrno) {
     if (!failure)
         return error::Success;
     if (failure->domain == G_DBUS_ERROR)
@@ -75,7 +70,8 @@ std::uint32_t errorCode(const GError* failure, Operation operation) {
     case G_IO_ERROR_DBUS_ERROR:
         return error::NoNetwork;
     case G_IO_ERROR_FAILED:
-        return codeForErrnoText(failure->message ? failure->message : "");
+        return operation == Operation::Mount && shareErrno ? codeForShareErrno(shareErrno())
+                                                           : error::ExtendedError;
     default:
         return error::ExtendedError;
     }

@@ -2,6 +2,8 @@
 
 #include "platform/error_codes.h"
 #include "platform/linux/gvfs_errors.h"
+#include "platform/linux/keyring.h"
+#include "platform/linux/smb_reachability.h"
 
 #include <gio/gio.h>
 
@@ -189,6 +191,17 @@ bool fuseServes(const std::string& localPath) {
            self.st_dev != parent.st_dev;
 }
 
+// Whether the server's stored password sits in a locked keyring. gvfsd-smb would then ask for
+// the keyring to be unlocked, a dialog; the connect fails as a refused logon instead.
+bool passwordLocked(const std::string& uri) {
+    GUri* parsed = g_uri_parse(uri.c_str(), G_URI_FLAGS_NONE, nullptr);
+    if (!parsed)
+        return false;
+    const std::string host = g_uri_get_host(parsed) ? g_uri_get_host(parsed) : "";
+    g_uri_unref(parsed);
+    return !host.empty() && keyring::find(host) == keyring::Status::Locked;
+}
+
 } // namespace
 
 bool available() {
@@ -208,6 +221,12 @@ MountResult mount(const std::string& uri, const Credentials& credentials, int ti
     MountResult result;
     if (!available()) {
         result.code = error::NoNetwork;
+        return result;
+    }
+
+    const bool ownCredentials = credentials.userName || !credentials.password.value_or("").empty();
+    if (!ownCredentials && passwordLocked(uri)) {
+        result.code = error::LogonFailure;
         return result;
     }
 
@@ -238,7 +257,8 @@ MountResult mount(const std::string& uri, const Credentials& credentials, int ti
         waitFor(context.ctx, pending, 2000);
         result.code = error::BadNetPath;
     } else {
-        result.code = errorCode(pending->error, Operation::Mount);
+        result.code = errorCode(pending->error, Operation::Mount,
+                                [&] { return smb_reachability::shareErrno(uri); });
         result.newlyMounted = pending->error == nullptr;
     }
     g_signal_handlers_disconnect_by_data(op, pending);

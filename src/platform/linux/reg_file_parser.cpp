@@ -1,16 +1,12 @@
 #include "platform/linux/reg_file_parser.h"
 
+#include "platform/registry.h"
+
 #include <algorithm>
 #include <optional>
 
 namespace platform::regfile {
 namespace {
-
-constexpr std::uint32_t RegSz = 1;
-constexpr std::uint32_t RegExpandSz = 2;
-constexpr std::uint32_t RegBinary = 3;
-constexpr std::uint32_t RegDword = 4;
-constexpr std::uint32_t RegMultiSz = 7;
 
 // Windows' own limits on key names; they also keep a hostile file from costing quadratic time.
 constexpr std::size_t MaxComponentLength = 255;
@@ -188,7 +184,7 @@ std::optional<ParsedValue> parseData(std::string_view data, bool unicodeFile) {
         auto text = parseQuoted(data, end);
         if (!text || !isRestEmpty(data.substr(end)))
             return std::nullopt;
-        result.value = {RegSz, textBytes(*text, true)};
+        result.value = {reg::REG_SZ, textBytes(*text, true)};
         return result;
     }
     if (startsWithNoCase(data, "dword:")) {
@@ -201,7 +197,7 @@ std::optional<ParsedValue> parseData(std::string_view data, bool unicodeFile) {
         }
         if (n == 0 || n > 8 || !isRestEmpty(digits.substr(n)))
             return std::nullopt;
-        result.value.type = RegDword;
+        result.value.type = reg::REG_DWORD;
         for (int b = 0; b < 4; ++b)
             result.value.data.push_back(static_cast<std::uint8_t>(number >> (8 * b)));
         return result;
@@ -209,7 +205,7 @@ std::optional<ParsedValue> parseData(std::string_view data, bool unicodeFile) {
     if (!startsWithNoCase(data, "hex"))
         return std::nullopt;
     std::string_view rest = data.substr(3);
-    std::uint32_t type = RegBinary;
+    std::uint32_t type = reg::REG_BINARY;
     if (!rest.empty() && rest.front() == '(') {
         std::size_t close = rest.find(')');
         if (close == std::string_view::npos || close < 2 || close > 9)
@@ -229,7 +225,8 @@ std::optional<ParsedValue> parseData(std::string_view data, bool unicodeFile) {
     if (!bytes)
         return std::nullopt;
     result.value.type = type;
-    if (unicodeFile && (type == RegSz || type == RegExpandSz || type == RegMultiSz)) {
+    if (unicodeFile &&
+        (type == reg::REG_SZ || type == reg::REG_EXPAND_SZ || type == reg::REG_MULTI_SZ)) {
         std::string_view raw(reinterpret_cast<const char*>(bytes->data()), bytes->size());
         result.value.data = textBytes(utf16leToUtf8(raw), false);
     } else {

@@ -1,16 +1,16 @@
 #include "platform/linux/reg_file_registry.h"
 
 #include "platform/error_codes.h"
+#include "platform/linux/files_io.h"
 
-#include <fstream>
-#include <iterator>
+#include <optional>
 
 namespace platform {
 namespace {
 
-constexpr std::int32_t InvalidHandle = 6;
+constexpr std::int32_t InvalidHandle = error::InvalidHandle;
 // A store is a handful of lines; anything this large is not one.
-constexpr std::streamoff MaxFileSize = 16 * 1024 * 1024;
+constexpr std::size_t MaxFileSize = 16 * 1024 * 1024;
 // The read rights (KEY_READ, KEY_EXECUTE) and the 32/64-bit view flags; a read-only store
 // refuses everything else as Windows refuses an ordinary user write access to the machine's keys.
 constexpr std::uint32_t AllowedAccess = 0x00020019u | 0x0100u | 0x0200u;
@@ -37,16 +37,10 @@ const char* rootName(Registry::Key root) {
 RegFileRegistry::RegFileRegistry(std::string path) : path_(std::move(path)) {}
 
 std::shared_ptr<const regfile::Store> RegFileRegistry::load() const {
-    std::string bytes;
-    std::ifstream in(path_, std::ios::binary);
-    if (in) {
-        in.seekg(0, std::ios::end);
-        std::streamoff size = in.tellg();
-        in.seekg(0, std::ios::beg);
-        if (size >= 0 && size <= MaxFileSize)
-            bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
-    return std::make_shared<const regfile::Store>(regfile::parse(bytes));
+    // Through the stored-file reader: a named pipe or device put in the store's place is
+    // refused without being opened, and the cap counts the bytes read, not a claimed size.
+    const std::optional<std::string> bytes = linux_fs::readFile(path_, nullptr, MaxFileSize);
+    return std::make_shared<const regfile::Store>(regfile::parse(bytes.value_or(std::string())));
 }
 
 std::int32_t RegFileRegistry::openKey(Key root, const std::string& subKey, std::uint32_t access,

@@ -1,13 +1,10 @@
 #include "platform/linux/remembered_connections.h"
 
-#include <fcntl.h>
-#include <unistd.h>
+#include "platform/linux/files_io.h"
 
 #include <algorithm>
-#include <cstdio>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
+#include <optional>
 #include <sstream>
 #include <system_error>
 
@@ -28,52 +25,19 @@ bool save(const std::vector<Connection>& connections) {
     text << header;
     for (const Connection& connection : connections)
         text << connection.localName << '\t' << connection.remoteName << '\n';
-    const std::string contents = text.str();
-
-    // Written beside the file and renamed over it, so a crash leaves the old or the new list.
-    // The temporary file gets a fresh name and is created exclusively: never an existing file,
-    // never through a link planted there.
-    std::string temporary = path.string() + ".XXXXXX";
-    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    std::FILE* out = ::fdopen(fd, "wb");
-    if (!out) {
-        ::close(fd);
-        ::unlink(temporary.c_str());
-        return false;
-    }
-    bool ok = std::fwrite(contents.data(), 1, contents.size(), out) == contents.size();
-    ok = std::fflush(out) == 0 && ok;
-    ok = ::fsync(::fileno(out)) == 0 && ok;
-    ok = std::fclose(out) == 0 && ok;
-    if (ok)
-        fs::rename(temporary, path, failure);
-    if (!ok || failure) {
-        fs::remove(temporary, failure);
-        return false;
-    }
-    return true;
+    // Replaced as a whole, so a crash leaves the old or the new list; a link is kept.
+    return linux_fs::writeFileAtomically(path.string(), text.str()).ok;
 }
 
-bool sameEntry(const Connection& entry, const std::string& name) {
-    if (!entry.localName.empty())
-        return entry.localName == name;
-    return entry.remoteName == name;
-}
-
-} // namespace
-
-std::string filePath() {
-    if (const char* config = std::getenv("XDG_CONFIG_HOME"); config && *config)
-        return std::string(config) + "/varnel/remembered-connections";
-    const char* home = std::getenv("HOME");
-    return std::string(home ? home : "") + "/.config/varnel/remembered-connections";
-}
-
-std::vector<Connection> load() {
+// The list; nothing when the file is there but cannot be read (a named pipe, a device, too
+// large), which is then never replaced.
+std::optional<std::vector<Connection>> readList() {
+    const std::string path = filePath();
+    const std::optional<std::string> bytes = linux_fs::readFile(path);
+    if (!bytes && linux_fs::exists(path))
+        return std::nullopt;
     std::vector<Connection> connections;
-    std::ifstream in(filePath(), std::ios::binary);
+    std::istringstream in(bytes.value_or(std::string()));
     std::string line;
     while (std::getline(in, line)) {
         if (line.empty() || line[0] == '#')
@@ -86,8 +50,27 @@ std::vector<Connection> load() {
     return connections;
 }
 
+bool sameEntry(const Connection& entry, const std::string& name) {
+    if (!entry.localName.empty())
+        return entry.localName == name;
+    return entry.remoteName == name;
+}
+
+} // namespace
+
+std::string filePath() {
+    return linux_fs::userConfigFolder() + "/remembered-connections";
+}
+
+std::vector<Connection> load() {
+    return readList().value_or(std::vector<Connection>());
+}
+
 bool remember(const Connection& connection) {
-    std::vector<Connection> connections = load();
+    std::optional<std::vector<Connection>> list = readList();
+    if (!list)
+        return false;
+    std::vector<Connection>& connections = *list;
     const std::string key =
         connection.localName.empty() ? connection.remoteName : connection.localName;
     std::erase_if(connections, [&](const Connection& entry) {
@@ -98,7 +81,10 @@ bool remember(const Connection& connection) {
 }
 
 bool forget(const std::string& name) {
-    std::vector<Connection> connections = load();
+    std::optional<std::vector<Connection>> list = readList();
+    if (!list)
+        return false;
+    std::vector<Connection>& connections = *list;
     const std::size_t before = connections.size();
     std::erase_if(connections, [&](const Connection& entry) { return sameEntry(entry, name); });
     if (connections.size() == before)

@@ -14,7 +14,8 @@ struct Connection {
     bool operator==(const Connection&) const = default;
 };
 
-// $XDG_CONFIG_HOME/varnel/remembered-connections, or ~/.config/varnel/...
+// $XDG_CONFIG_HOME/varnel/remembered-connections, or ~/.config/varnel/... (an unset or
+// relative XDG_CONFIG_HOME is ignored).
 std::string filePath();
 
 std::vector<Connection> load();

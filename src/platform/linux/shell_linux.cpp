@@ -1,5 +1,7 @@
 #include "platform/factories.h"
 
+#include "platform/error_codes.h"
+
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -17,8 +19,8 @@ namespace {
 // The answers of ShellExecuteA, so callers read them the same on every platform.
 constexpr std::intptr_t Accepted = 42; // above 32
 constexpr std::intptr_t NotStarted = 0;
-constexpr std::intptr_t FileNotFound = 2;
-constexpr std::intptr_t PathNotFound = 3;
+constexpr std::intptr_t FileNotFound = error::FileNotFound;
+constexpr std::intptr_t PathNotFound = error::PathNotFound;
 
 bool isExecutableFile(const std::string& path) {
     struct stat st {};

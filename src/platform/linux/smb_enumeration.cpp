@@ -2,9 +2,14 @@
 
 #include "platform/error_codes.h"
 #include "platform/linux/smb_listing.h"
+#include "platform/portable/enum_batches.h"
+#include "platform/portable/wsd_discovery.h"
 
+#include <algorithm>
+#include <future>
 #include <map>
 #include <mutex>
+#include <system_error>
 
 namespace platform::smb_enumeration {
 
@@ -19,6 +24,9 @@ struct Table {
     std::mutex mutex;
     std::map<NetworkClient::EnumHandle, Enumeration> open;
     NetworkClient::EnumHandle lastHandle = 0;
+    // Where the computers found by discovery in the last workgroup listing answered, by name
+    // in upper case.
+    std::map<std::string, std::uint32_t> discovered;
 };
 
 Table& table() {
@@ -26,53 +34,65 @@ Table& table() {
     return instance;
 }
 
-std::uint32_t textBytes(const std::optional<std::string>& text) {
-    return text ? static_cast<std::uint32_t>(text->size() + 1) : 0;
+std::string upper(std::string name) {
+    std::transform(name.begin(), name.end(), name.begin(),
+                   [](unsigned char c) { return char(c >= 'a' && c <= 'z' ? c - 32 : c); });
+    return name;
 }
 
-constexpr std::uint32_t NotContainer = 1207;
-constexpr std::uint32_t InvalidHandle = 6;
+std::optional<std::uint32_t> discoveredAddress(const std::string& computer) {
+    Table& t = table();
+    const std::lock_guard<std::mutex> lock(t.mutex);
+    const auto found = t.discovered.find(upper(computer));
+    if (found == t.discovered.end())
+        return std::nullopt;
+    return found->second;
+}
+
+// The computers of a workgroup: those in its NetBIOS browse list, then those that announce
+// themselves in it by WS-Discovery and are not in the browse list already. Both searches run at
+// the same time, so the listing takes about as long as the slower of them.
+std::uint32_t listWorkgroup(const std::string& name, std::vector<NetResource>& found) {
+    std::future<std::vector<wsd::Host>> discovery;
+    try {
+        discovery = std::async(std::launch::async, [name] { return wsd::discover(name); });
+    } catch (const std::system_error&) {
+        // No thread to be had: the browse list alone.
+    }
+    std::uint32_t code = smb_listing::list(smb_listing::Target::Workgroup, name, found);
+    const std::vector<wsd::Host> hosts =
+        discovery.valid() ? discovery.get() : std::vector<wsd::Host>();
+    if (code != error::Success)
+        found.clear();
+
+    std::map<std::string, std::uint32_t> addresses;
+    for (const NetResource& r : found) {
+        if (r.dwUsage & net::RESOURCEUSAGE_CONTAINER && r.lpRemoteName &&
+            r.lpRemoteName->size() > 2)
+            addresses.emplace(upper(r.lpRemoteName->substr(2)), 0);
+    }
+    for (const wsd::Host& host : hosts) {
+        const std::string key = upper(host.name);
+        const bool listed = addresses.count(key) != 0;
+        addresses[key] = host.address;
+        if (listed)
+            continue;
+        found.push_back(enum_batches::computer(host.name));
+    }
+    if (!hosts.empty())
+        code = error::Success;
+
+    Table& t = table();
+    const std::lock_guard<std::mutex> lock(t.mutex);
+    t.discovered.clear();
+    for (const auto& [key, address] : addresses) {
+        if (address != 0)
+            t.discovered.emplace(key, address);
+    }
+    return code;
+}
 
 } // namespace
-
-std::uint32_t recordBytes(const NetResource& record) {
-    return 32 + textBytes(record.lpLocalName) + textBytes(record.lpRemoteName) +
-           textBytes(record.lpComment) + textBytes(record.lpProvider);
-}
-
-bool wanted(const NetResource& record, std::uint32_t type, std::uint32_t usage) {
-    const bool container = record.dwUsage & net::RESOURCEUSAGE_CONTAINER;
-    if (usage != 0 && !(record.dwUsage & usage))
-        return false;
-    return container || type == net::RESOURCETYPE_ANY || record.dwType == type;
-}
-
-std::uint32_t takeBatch(const std::vector<NetResource>& entries, std::size_t& next,
-                        std::int32_t& count, std::uint32_t& bufferSize,
-                        std::vector<NetResource>& records) {
-    records.clear();
-    if (next >= entries.size()) {
-        count = 0;
-        return error::NoMoreItems;
-    }
-    const std::size_t limit =
-        count < 0 ? entries.size() : static_cast<std::size_t>(count == 0 ? 1 : count);
-    std::uint32_t used = 0;
-    while (next < entries.size() && records.size() < limit) {
-        const std::uint32_t bytes = recordBytes(entries[next]);
-        if (used + bytes > bufferSize)
-            break;
-        used += bytes;
-        records.push_back(entries[next++]);
-    }
-    if (records.empty()) {
-        bufferSize = recordBytes(entries[next]);
-        count = 0;
-        return error::MoreData;
-    }
-    count = static_cast<std::int32_t>(records.size());
-    return error::Success;
-}
 
 std::uint32_t openEnum(std::uint32_t scope, std::uint32_t type, std::uint32_t usage,
                        const NetResource* request, NetworkClient::EnumHandle& handle) {
@@ -89,15 +109,22 @@ std::uint32_t openEnum(std::uint32_t scope, std::uint32_t type, std::uint32_t us
     if (target == smb_listing::Target::Invalid) {
         // "\\computer\share" names a share, which holds no network resources.
         const bool share = name.rfind("\\\\", 0) == 0 && name.find('\\', 2) != std::string::npos;
-        return share ? NotContainer : error::BadNetName;
+        return share ? error::NotContainer : error::BadNetName;
     }
 
     std::vector<NetResource> found;
-    if (const std::uint32_t code = smb_listing::list(target, name, found); code != 0)
+    std::uint32_t code;
+    if (target == smb_listing::Target::Workgroup)
+        code = listWorkgroup(name, found);
+    else if (target == smb_listing::Target::Computer)
+        code = smb_listing::list(target, name, found, discoveredAddress(name.substr(2)));
+    else
+        code = smb_listing::list(target, name, found);
+    if (code != 0)
         return code;
     Enumeration enumeration;
     for (NetResource& r : found) {
-        if (wanted(r, type, usage))
+        if (enum_batches::wanted(r, type, usage))
             enumeration.entries.push_back(std::move(r));
     }
 
@@ -115,15 +142,16 @@ std::uint32_t enumResource(NetworkClient::EnumHandle handle, std::int32_t& count
     const auto found = t.open.find(handle);
     if (found == t.open.end()) {
         records.clear();
-        return InvalidHandle;
+        return error::InvalidHandle;
     }
-    return takeBatch(found->second.entries, found->second.next, count, bufferSize, records);
+    return enum_batches::takeBatch(found->second.entries, found->second.next, count, bufferSize,
+                                   records);
 }
 
 std::uint32_t closeEnum(NetworkClient::EnumHandle handle) {
     Table& t = table();
     const std::lock_guard<std::mutex> lock(t.mutex);
-    return t.open.erase(handle) == 1 ? error::Success : InvalidHandle;
+    return t.open.erase(handle) == 1 ? error::Success : error::InvalidHandle;
 }
 
 } // namespace platform::smb_enumeration

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/network_client.h"
+#include "platform/portable/enum_batches.h"
 
 #include <cstddef>
 
@@ -14,19 +15,9 @@ std::uint32_t enumResource(NetworkClient::EnumHandle handle, std::int32_t& count
                            std::uint32_t& bufferSize, std::vector<NetResource>& records);
 std::uint32_t closeEnum(NetworkClient::EnumHandle handle);
 
-// The bytes one record takes in a Win32 result buffer: the 32-byte record and its texts with
-// their terminating NULs.
-std::uint32_t recordBytes(const NetResource& record);
-
-// Hands out the next batch of entries from next on, as WNetEnumResourceA does: as many as fit
-// bufferSize (at most count unless count is -1); MoreData with bufferSize set to the size needed
-// when not even one fits; NoMoreItems when none are left.
-std::uint32_t takeBatch(const std::vector<NetResource>& entries, std::size_t& next,
-                        std::int32_t& count, std::uint32_t& bufferSize,
-                        std::vector<NetResource>& records);
-
-// Whether a record passes the type and usage filters of an enumeration. Containers always pass
-// the type filter, as they do on Windows.
-bool wanted(const NetResource& record, std::uint32_t type, std::uint32_t usage);
+// The batch helpers, under the names the tests know.
+using enum_batches::recordBytes;
+using enum_batches::takeBatch;
+using enum_batches::wanted;
 
 } // namespace platform::smb_enumeration

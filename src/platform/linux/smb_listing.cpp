@@ -177,7 +177,8 @@ std::uint32_t codeForErrno(int error) {
     }
 }
 
-std::uint32_t list(Target target, const std::string& remoteName, std::vector<NetResource>& out) {
+std::uint32_t list(Target target, const std::string& remoteName, std::vector<NetResource>& out,
+                   std::optional<std::uint32_t> knownAddress) {
     out.clear();
     const bool kerberos = hasKerberosTicket();
     std::string url = "smb://";
@@ -193,6 +194,13 @@ std::uint32_t list(Target target, const std::string& remoteName, std::vector<Net
         break;
     case Target::Computer: {
         computer = remoteName.substr(2);
+        if (knownAddress) {
+            // Found by discovery, so possibly without NetBIOS: only its address is sure to work.
+            if (!smb_reachability::acceptsConnections(*knownAddress, 445, 2500))
+                return error::BadNetPath;
+            url += smb_reachability::addressText(*knownAddress) + "/";
+            break;
+        }
         const std::optional<std::uint32_t> address = smb_reachability::reachable(computer);
         if (!address)
             return error::BadNetPath;

@@ -3,6 +3,7 @@
 #include "platform/network_client.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,9 @@ std::uint32_t codeForErrno(int error);
 
 // Lists what remoteName contains (classify() decides how) as NETRESOURCE records. Returns 0 with
 // the records, or an error number. A computer that does not answer fails within a few seconds.
-std::uint32_t list(Target target, const std::string& remoteName, std::vector<NetResource>& out);
+// knownAddress (network byte order) is where a computer found by discovery answered: it is
+// used instead of resolving the name, which computers without NetBIOS do not answer to.
+std::uint32_t list(Target target, const std::string& remoteName, std::vector<NetResource>& out,
+                   std::optional<std::uint32_t> knownAddress = std::nullopt);
 
 } // namespace platform::smb_listing

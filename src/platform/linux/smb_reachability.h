@@ -19,6 +19,11 @@ bool acceptsConnections(std::uint32_t address, int port, int timeoutMs);
 // The computer's address when it answers on the SMB port 445 or the NetBIOS session port 139.
 std::optional<std::uint32_t> reachable(const std::string& computer);
 
+// Why the share at uri ("smb://host/share") cannot be opened, as the errno of a guest or Kerberos
+// attempt through libsmbclient: 0 when it opens, EHOSTUNREACH when the host does not answer on
+// an SMB port (checked first, so this is bounded by reachable()'s few seconds).
+int shareErrno(const std::string& uri);
+
 // The dotted form of an address in network byte order.
 std::string addressText(std::uint32_t address);
 

@@ -2,6 +2,15 @@
 
 #include "platform/files.h"
 
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace platform {
+class CopyProgress;
+}
+
 // Copying one file and creating a folder, the transfer page's two file operations.
 namespace platform::windows_files {
 
@@ -10,7 +19,28 @@ namespace platform::windows_files {
 // and no partial file behind. CopyFileExW keeps the attributes and the modification time. A
 // destination that is the source itself (same volume serial and file index) is refused and left
 // untouched.
+// A destination that is a link (reparse point) is replaced by the copy, never written through;
+// a source that is not a file on a disk (a device, a pipe) is refused.
 FileResult copyFile(const std::string& source, const std::string& destination);
+// The same, telling progress (when given) how it goes and stopping when it is given up. A
+// failure that later files would meet too (the network or the drive gone) is marked
+// destinationLost.
+FileResult copyFile(const std::string& source, const std::string& destination,
+                    CopyProgress* progress);
+
+// Whether a name is one of the temporary names a copy gives its unfinished file.
+bool isCopyLeftoverName(const std::wstring& name);
+// Removes the files with such names from folder (never folders or links); returns how many.
+int removeCopyLeftovers(const std::string& folder, CopyProgress* progress = nullptr);
+// Whether a folder is on a network drive (where calls may hang).
+bool isRemoteFolder(const std::string& folder);
+
+// A copy from sourceFolder into destinationFolder. When either is on a network drive, every
+// operation runs on a worker thread and is given up after stallLimit without progress.
+std::unique_ptr<CopySession>
+beginCopy(const std::string& sourceFolder, const std::string& destinationFolder,
+          std::function<void()> whileWaiting,
+          std::chrono::milliseconds stallLimit = std::chrono::seconds(15));
 // Refuses an existing name with "A folder or file named … already exists.".
 FileResult createFolder(const std::string& path);
 // Volume serial number and file index equality; false when either cannot be opened.

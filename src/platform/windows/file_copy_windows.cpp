@@ -1,10 +1,12 @@
 #include "platform/windows/file_copy.h"
 
+#include "platform/file_copy_worker.h"
 #include "platform/windows/files_wide.h"
 
 #include <windows.h>
 
 #include <cstdint>
+#include <cwctype>
 #include <random>
 
 namespace platform::windows_files {
@@ -60,20 +62,95 @@ bool operator==(const Identity& a, const Identity& b) {
     return a.volume == b.volume && a.indexHigh == b.indexHigh && a.indexLow == b.indexLow;
 }
 
+// Failures after which every later file into the same place would fail too: the network or
+// the device has gone.
+bool isLost(DWORD error) {
+    switch (error) {
+    case ERROR_BAD_NETPATH:
+    case ERROR_NETNAME_DELETED:
+    case ERROR_UNEXP_NET_ERR:
+    case ERROR_BAD_NET_NAME:
+    case ERROR_DEV_NOT_EXIST:
+    case ERROR_NETWORK_UNREACHABLE:
+    case ERROR_HOST_UNREACHABLE:
+    case ERROR_CONNECTION_ABORTED:
+    case ERROR_SEM_TIMEOUT:
+    case ERROR_NO_NETWORK:
+    case ERROR_NOT_CONNECTED:
+    case ERROR_GEN_FAILURE:
+    case ERROR_IO_DEVICE:
+    case ERROR_NOT_READY:
+        return true;
+    default:
+        return false;
+    }
+}
+
 FileResult writeFailure(DWORD error) {
     if (error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL)
         return FileResult::failure("There is not enough space on the destination drive.");
-    return FileResult::failure("The file could not be copied: " + errorText(error) + ".");
+    FileResult result =
+        FileResult::failure("The file could not be copied: " + errorText(error) + ".");
+    result.destinationLost = isLost(error);
+    return result;
 }
+
+// Refuses what is not a file on a disk (a device, a pipe, a folder) before anything is read.
+FileResult checkSource(const std::wstring& path) {
+    HANDLE handle = CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        const DWORD error = GetLastError();
+        if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND)
+            return FileResult::failure("The file no longer exists.");
+        FileResult result =
+            FileResult::failure("The file cannot be read: " + errorText(error) + ".");
+        result.destinationLost = isLost(error);
+        return result;
+    }
+    BY_HANDLE_FILE_INFORMATION info{};
+    const bool regular = GetFileType(handle) == FILE_TYPE_DISK &&
+                         GetFileInformationByHandle(handle, &info) &&
+                         !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
+    CloseHandle(handle);
+    if (!regular)
+        return FileResult::failure("Only ordinary files can be copied.");
+    return FileResult::success();
+}
+
+DWORD CALLBACK reportProgress(LARGE_INTEGER, LARGE_INTEGER, LARGE_INTEGER, LARGE_INTEGER, DWORD,
+                              DWORD, HANDLE, HANDLE, LPVOID data) {
+    auto* progress = static_cast<CopyProgress*>(data);
+    if (!progress)
+        return PROGRESS_CONTINUE;
+    progress->advance();
+    return progress->abandoned() ? PROGRESS_CANCEL : PROGRESS_CONTINUE;
+}
+
+std::wstring joinName(const std::wstring& folder, const std::wstring& name) {
+    const bool root = !folder.empty() && (folder.back() == L'\\' || folder.back() == L'/');
+    return folder + (root ? L"" : L"\\") + name;
+}
+
+constexpr wchar_t temporaryPrefix[] = L"~varnel-copy-";
 
 } // namespace
 
 FileResult copyFile(const std::string& source, const std::string& destination) {
+    return copyFile(source, destination, nullptr);
+}
+
+FileResult copyFile(const std::string& source, const std::string& destination,
+                    CopyProgress* progress) {
     if (hasNul(source) || hasNul(destination))
         return FileResult::failure("The file name is not valid.");
     const std::wstring from = wide(source);
     const std::wstring to = wide(destination);
 
+    // A link to a file is copied as the file; a device, pipe or folder is refused.
+    if (FileResult checked = checkSource(from); !checked.ok)
+        return checked;
     Identity sourceId;
     if (!identityOf(from, sourceId)) {
         const DWORD error = GetLastError();
@@ -81,21 +158,21 @@ FileResult copyFile(const std::string& source, const std::string& destination) {
             return FileResult::failure("The file no longer exists.");
         return FileResult::failure("The file cannot be read: " + errorText(error) + ".");
     }
-    const DWORD sourceAttributes = GetFileAttributesW(from.c_str());
-    if (sourceAttributes != INVALID_FILE_ATTRIBUTES &&
-        (sourceAttributes & FILE_ATTRIBUTE_DIRECTORY))
-        return FileResult::failure("Only ordinary files can be copied.");
+    if (progress)
+        progress->advance();
 
     // Opening follows links, so a link at the destination that leads to the source is caught.
     Identity destinationId;
     if (identityOf(to, destinationId) && destinationId == sourceId)
         return FileResult::failure("The file cannot be copied onto itself.");
+    // The attributes of the name itself: a link (reparse point) there is replaced by the copy,
+    // never followed, so its target is neither written nor judged.
     const DWORD destinationAttributes = GetFileAttributesW(to.c_str());
-    if (destinationAttributes != INVALID_FILE_ATTRIBUTES &&
-        (destinationAttributes & FILE_ATTRIBUTE_DIRECTORY))
+    const bool exists = destinationAttributes != INVALID_FILE_ATTRIBUTES;
+    const bool link = exists && (destinationAttributes & FILE_ATTRIBUTE_REPARSE_POINT);
+    if (exists && (destinationAttributes & FILE_ATTRIBUTE_DIRECTORY))
         return FileResult::failure("A folder of the same name is in the way.");
-    if (destinationAttributes != INVALID_FILE_ATTRIBUTES &&
-        (destinationAttributes & FILE_ATTRIBUTE_READONLY))
+    if (exists && !link && (destinationAttributes & FILE_ATTRIBUTE_READONLY))
         return FileResult::failure("The file at the destination is read-only.");
 
     const std::wstring folder = folderOf(to);
@@ -110,8 +187,8 @@ FileResult copyFile(const std::string& source, const std::string& destination) {
          ++attempt) {
         wchar_t suffix[16];
         swprintf(suffix, 16, L"%08x", unsigned(random()));
-        temporary = folder + (root ? L"" : L"\\") + L"~varnel-copy-" + suffix + L".tmp";
-        error = CopyFileExW(from.c_str(), temporary.c_str(), nullptr, nullptr, nullptr,
+        temporary = folder + (root ? L"" : L"\\") + temporaryPrefix + suffix + L".tmp";
+        error = CopyFileExW(from.c_str(), temporary.c_str(), reportProgress, progress, nullptr,
                             COPY_FILE_FAIL_IF_EXISTS)
                     ? ERROR_SUCCESS
                     : GetLastError();
@@ -120,7 +197,11 @@ FileResult copyFile(const std::string& source, const std::string& destination) {
         DeleteFileW(temporary.c_str());
         if (error == ERROR_FILE_NOT_FOUND)
             return FileResult::failure("The file no longer exists.");
-        return writeFailure(error);
+        FileResult result = writeFailure(error);
+        // A folder that has gone (a share disconnected under us) is gone for every file.
+        if (error == ERROR_PATH_NOT_FOUND)
+            result.destinationLost = true;
+        return result;
     }
     auto discard = [&](DWORD why) {
         SetFileAttributesW(temporary.c_str(), FILE_ATTRIBUTE_NORMAL);
@@ -131,7 +212,7 @@ FileResult copyFile(const std::string& source, const std::string& destination) {
     // An old file is only replaced once its successor is on disk; a new name needs no flush,
     // since the source is still there. A read-only source gives a read-only copy, which can be
     // opened for flushing only after lifting the attribute for a moment.
-    if (destinationAttributes != INVALID_FILE_ATTRIBUTES) {
+    if (exists && !link) {
         const DWORD copiedAttributes = GetFileAttributesW(temporary.c_str());
         if (copiedAttributes != INVALID_FILE_ATTRIBUTES &&
             (copiedAttributes & FILE_ATTRIBUTE_READONLY))
@@ -150,10 +231,113 @@ FileResult copyFile(const std::string& source, const std::string& destination) {
             SetFileAttributesW(temporary.c_str(), copiedAttributes);
     }
 
+    if (progress && progress->abandoned())
+        return discard(ERROR_OPERATION_ABORTED);
     if (!MoveFileExW(temporary.c_str(), to.c_str(),
                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
         return discard(GetLastError());
     return FileResult::success();
+}
+
+bool isCopyLeftoverName(const std::wstring& name) {
+    const size_t prefix = sizeof temporaryPrefix / sizeof temporaryPrefix[0] - 1;
+    if (name.size() != prefix + 8 + 4 || name.compare(0, prefix, temporaryPrefix) != 0 ||
+        name.compare(prefix + 8, 4, L".tmp") != 0)
+        return false;
+    for (size_t i = prefix; i < prefix + 8; ++i) {
+        if (!std::iswxdigit(name[i]))
+            return false;
+    }
+    return true;
+}
+
+int removeCopyLeftovers(const std::string& folder, CopyProgress* progress) {
+    if (hasNul(folder))
+        return 0;
+    const std::wstring where = wide(folder);
+    WIN32_FIND_DATAW found{};
+    HANDLE search =
+        FindFirstFileW(joinName(where, std::wstring(temporaryPrefix) + L"*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE)
+        return 0;
+    int removed = 0;
+    do {
+        if (progress)
+            progress->advance();
+        if (!isCopyLeftoverName(found.cFileName) ||
+            (found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)))
+            continue;
+        const std::wstring path = joinName(where, found.cFileName);
+        SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL); // a read-only source's copy
+        if (DeleteFileW(path.c_str()))
+            ++removed;
+    } while (FindNextFileW(search, &found));
+    FindClose(search);
+    return removed;
+}
+
+bool isRemoteFolder(const std::string& folder) {
+    const std::wstring path = wide(folder);
+    if (path.size() >= 2 && (path[0] == L'\\' || path[0] == L'/') &&
+        (path[1] == L'\\' || path[1] == L'/'))
+        return true; // \\server\share
+    wchar_t root[MAX_PATH];
+    if (!GetVolumePathNameW(path.c_str(), root, MAX_PATH))
+        return true; // cannot tell: treat it as one that may hang
+    return GetDriveTypeW(root) == DRIVE_REMOTE;
+}
+
+namespace {
+
+class WindowsCopySession final : public CopySession {
+public:
+    WindowsCopySession(std::function<void()> whileWaiting, std::chrono::milliseconds stallLimit)
+        : worker_(std::move(whileWaiting), stallLimit), stallLimit_(stallLimit) {}
+
+    // Looks at the folders on the worker: a drive whose server has gone can hang any call.
+    void start(const std::string& sourceFolder, const std::string& destinationFolder) {
+        auto remote = std::make_shared<bool>(true);
+        const auto done = worker_.run([sourceFolder, destinationFolder, remote](CopyProgress& p) {
+            *remote = isRemoteFolder(sourceFolder) || isRemoteFolder(destinationFolder);
+            p.advance();
+            removeCopyLeftovers(destinationFolder, &p);
+            return FileResult::success();
+        });
+        remote_ = !done || *remote;
+    }
+
+    FileResult copyFile(const std::string& source, const std::string& destination) override {
+        if (!remote_)
+            return windows_files::copyFile(source, destination, nullptr);
+        if (worker_.stuck())
+            return notAnswering();
+        const auto result = worker_.run([source, destination](CopyProgress& progress) {
+            return windows_files::copyFile(source, destination, &progress);
+        });
+        return result ? *result : notAnswering();
+    }
+
+private:
+    FileResult notAnswering() const {
+        const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(stallLimit_).count();
+        return FileResult::lost("The drive did not answer for " + std::to_string(seconds) +
+                                " seconds.");
+    }
+
+    CopyWorker worker_;
+    std::chrono::milliseconds stallLimit_;
+    bool remote_ = true;
+};
+
+} // namespace
+
+std::unique_ptr<CopySession> beginCopy(const std::string& sourceFolder,
+                                       const std::string& destinationFolder,
+                                       std::function<void()> whileWaiting,
+                                       std::chrono::milliseconds stallLimit) {
+    auto session = std::make_unique<WindowsCopySession>(std::move(whileWaiting), stallLimit);
+    session->start(sourceFolder, destinationFolder);
+    return session;
 }
 
 FileResult createFolder(const std::string& path) {

@@ -5,6 +5,17 @@
 #include <windows.h>
 
 #include <shlobj.h>
+#include <winioctl.h>
+
+#include <cstddef>
+#include <cwchar>
+
+#include <atomic>
+#include <condition_variable>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <thread>
 
 namespace platform {
 namespace {
@@ -72,6 +83,115 @@ std::wstring temporaryNameFor(const std::wstring& folder, const std::wstring& na
                               std::to_wstring(GetTickCount64() % 1000000));
 }
 
+// Larger than any file of the program's own; a larger one is refused, not read.
+constexpr size_t StoredFileLimit = size_t(1) << 20;
+
+// ".NAME.tmp-PID-COUNT-TICKS", as temporaryNameFor makes them: the writer's process id, or 0.
+DWORD writerOf(const std::wstring& candidate, const std::wstring& name) {
+    const std::wstring prefix = L"." + name + L".tmp-";
+    if (candidate.size() <= prefix.size() || candidate.compare(0, prefix.size(), prefix) != 0)
+        return 0;
+    int runs = 0;
+    bool inDigits = false;
+    for (size_t i = prefix.size(); i < candidate.size(); ++i) {
+        const wchar_t c = candidate[i];
+        if (c >= L'0' && c <= L'9') {
+            runs += inDigits ? 0 : 1;
+            inDigits = true;
+        } else if (c == L'-' && inDigits && runs < 3) {
+            inDigits = false;
+        } else {
+            return 0;
+        }
+    }
+    if (runs != 3 || !inDigits)
+        return 0;
+    return DWORD(std::wcstoul(candidate.c_str() + prefix.size(), nullptr, 10));
+}
+
+bool processHasEnded(DWORD id) {
+    HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, id);
+    if (!process)
+        return GetLastError() == ERROR_INVALID_PARAMETER; // no such process
+    DWORD code = 0;
+    const bool ended = GetExitCodeProcess(process, &code) && code != STILL_ACTIVE;
+    CloseHandle(process);
+    return ended;
+}
+
+// Temporary files an interrupted write left: only our own pattern, only files, and only when
+// the process that made one has ended.
+void removeLeftovers(const std::wstring& folder, const std::wstring& name) {
+    WIN32_FIND_DATAW found;
+    HANDLE search = FindFirstFileW(joined(folder, L"." + name + L".tmp-*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE)
+        return;
+    do {
+        const DWORD writer = writerOf(found.cFileName, name);
+        if (writer == 0 || writer == GetCurrentProcessId() ||
+            (found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)))
+            continue;
+        if (processHasEnded(writer))
+            DeleteFileW(joined(folder, found.cFileName).c_str());
+    } while (FindNextFileW(search, &found));
+    FindClose(search);
+}
+
+// The start of a symbolic link's reparse data (REPARSE_DATA_BUFFER, which only the driver
+// kit's headers declare).
+struct SymbolicLinkData {
+    DWORD tag;
+    WORD dataLength;
+    WORD reserved;
+    WORD substituteOffset;
+    WORD substituteLength;
+    WORD printOffset;
+    WORD printLength;
+    ULONG flags; // 1: relative to the link's folder
+    WCHAR names[1];
+};
+
+// Where one symbolic link points, made absolute; empty when `path` is no symbolic link.
+std::wstring linkTargetOf(const std::wstring& path) {
+    Handle link(CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                            nullptr, OPEN_EXISTING,
+                            FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    if (!link.valid())
+        return {};
+    alignas(SymbolicLinkData) char buffer[MAXIMUM_REPARSE_DATA_BUFFER_SIZE];
+    DWORD got = 0;
+    if (!DeviceIoControl(link.get(), FSCTL_GET_REPARSE_POINT, nullptr, 0, buffer, sizeof buffer,
+                         &got, nullptr))
+        return {};
+    const auto* data = reinterpret_cast<const SymbolicLinkData*>(buffer);
+    if (got < offsetof(SymbolicLinkData, names) || data->tag != IO_REPARSE_TAG_SYMLINK)
+        return {};
+    const bool usePrint = data->printLength > 0;
+    const WORD offset = usePrint ? data->printOffset : data->substituteOffset;
+    const WORD length = usePrint ? data->printLength : data->substituteLength;
+    if (offsetof(SymbolicLinkData, names) + offset + length > got)
+        return {};
+    std::wstring target(data->names + offset / sizeof(WCHAR), length / sizeof(WCHAR));
+    if (target.rfind(L"\\??\\", 0) == 0)
+        target.erase(0, 4);
+    if (data->flags & 1)
+        target = joined(folderOf(path), target);
+    return target;
+}
+
+// The file a chain of links leads to, or an empty text when it cannot be followed.
+std::wstring finalPathOf(std::wstring path) {
+    for (int hop = 0; hop < 32; ++hop) {
+        const DWORD attributes = GetFileAttributesW(path.c_str());
+        if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_REPARSE_POINT))
+            return path;
+        path = linkTargetOf(path);
+        if (path.empty())
+            return {};
+    }
+    return {};
+}
+
 // Probes with a file that vanishes when closed: the folder's permissions alone do not say
 // whether this user may create files there.
 bool canWriteIn(const std::wstring& folder) {
@@ -104,6 +224,115 @@ std::wstring driveLetterOf(const std::string& drive) {
     return {};
 }
 
+// One FindFirstFileW pass: names and types from the attributes it returns, no lookup per file.
+FolderListing readFolder(const std::string& folder, bool firstOnly) {
+    FolderListing listing;
+    WIN32_FIND_DATAW found{};
+    const std::wstring pattern = joined(widen(folder), L"*");
+    // An empty card reader must not raise the system's "insert a disk" box.
+    DWORD oldMode = 0;
+    SetThreadErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX, &oldMode);
+    HANDLE search = FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &found,
+                                     FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH);
+    if (search == INVALID_HANDLE_VALUE) {
+        const DWORD error = GetLastError();
+        SetThreadErrorMode(oldMode, nullptr);
+        // An empty folder has no entries at all only at a root; elsewhere "." is always there.
+        const DWORD attributes = GetFileAttributesW(widen(folder).c_str());
+        if (error == ERROR_FILE_NOT_FOUND && attributes != INVALID_FILE_ATTRIBUTES &&
+            (attributes & FILE_ATTRIBUTE_DIRECTORY))
+            return listing;
+        listing.status = ListingStatus::Failed;
+        listing.error = int(error);
+        listing.message = errorText(error);
+        return listing;
+    }
+    do {
+        const std::wstring name = found.cFileName;
+        if (name == L"." || name == L"..")
+            continue;
+        const DWORD attributes = found.dwFileAttributes;
+        EntryType type = EntryType::File;
+        if (attributes & FILE_ATTRIBUTE_DIRECTORY)
+            type = EntryType::Folder;
+        else if (attributes & FILE_ATTRIBUTE_DEVICE)
+            type = EntryType::Other;
+        listing.entries.push_back({narrow(name), type, (attributes & FILE_ATTRIBUTE_HIDDEN) != 0,
+                                   (attributes & FILE_ATTRIBUTE_SYSTEM) != 0});
+        if (firstOnly)
+            break;
+    } while (FindNextFileW(search, &found));
+    const DWORD error = GetLastError();
+    FindClose(search);
+    SetThreadErrorMode(oldMode, nullptr);
+    if (!firstOnly && error != ERROR_NO_MORE_FILES) {
+        listing.status = ListingStatus::Failed;
+        listing.error = int(error);
+        listing.message = errorText(error);
+        listing.entries.clear();
+    }
+    return listing;
+}
+
+// "C:\data" -> "C:", "\\host\share\x" -> "\\host\share": what one hung server or drive blocks.
+std::string volumeKeyOf(const std::string& folder) {
+    if (folder.size() >= 2 && folder[1] == ':')
+        return folder.substr(0, 2);
+    if (folder.size() > 2 && (folder[0] == '\\' || folder[0] == '/') &&
+        (folder[1] == '\\' || folder[1] == '/')) {
+        size_t end = folder.find_first_of("\\/", 2);
+        if (end != std::string::npos)
+            end = folder.find_first_of("\\/", end + 1);
+        return folder.substr(0, end);
+    }
+    return folder;
+}
+
+// Each listing runs on a worker thread and is waited for at most the bound; one still stuck is
+// abandoned, and its drive answers NotAnswering at once until that call has returned.
+class BoundedLister {
+public:
+    FolderListing list(const std::string& folder, bool firstOnly) {
+        FolderListing notAnswering;
+        notAnswering.status = ListingStatus::NotAnswering;
+        notAnswering.error = int(ERROR_SEM_TIMEOUT);
+        notAnswering.message = "It does not answer";
+        const std::string key = volumeKeyOf(folder);
+        if (const auto found = stuck_.find(key); found != stuck_.end()) {
+            if (*found->second)
+                return notAnswering;
+            stuck_.erase(found);
+        }
+        struct Call {
+            std::mutex mutex;
+            std::condition_variable done;
+            bool finished = false;
+            FolderListing result;
+        };
+        auto call = std::make_shared<Call>();
+        auto running = std::make_shared<std::atomic<bool>>(true);
+        std::thread([call, running, folder, firstOnly] {
+            FolderListing listing = readFolder(folder, firstOnly);
+            {
+                const std::lock_guard<std::mutex> lock(call->mutex);
+                call->result = std::move(listing);
+                call->finished = true;
+            }
+            *running = false;
+            call->done.notify_one();
+        }).detach();
+        std::unique_lock<std::mutex> lock(call->mutex);
+        if (!call->done.wait_for(lock, folderAnswerBound, [&] { return call->finished; })) {
+            stuck_[key] = running;
+            return notAnswering;
+        }
+        return std::move(call->result);
+    }
+
+private:
+    std::map<std::string, std::shared_ptr<std::atomic<bool>>> stuck_;
+};
+
 class WindowsFiles final : public Files {
 public:
     std::string programFolder() override {
@@ -134,7 +363,7 @@ public:
             return program;
         for (int n = 1; n <= 5; ++n) {
             const std::wstring name = L"config" + std::to_wstring(n) + L".ini";
-            if (exists(joined(user, name)))
+            if (platform::exists(joined(user, name)))
                 continue;
             if (const auto bytes = readFile(narrow(joined(programWide, name)), nullptr))
                 writeFileAtomically(narrow(joined(user, name)), *bytes);
@@ -157,38 +386,55 @@ public:
     }
 
     std::optional<std::string> readFile(const std::string& path, std::string* whyNot) override {
+        const auto refuse = [whyNot](std::string why) -> std::optional<std::string> {
+            if (whyNot)
+                *whyNot = std::move(why);
+            return std::nullopt;
+        };
         Handle file(CreateFileW(widen(path).c_str(), GENERIC_READ,
                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-        if (!file.valid()) {
-            if (whyNot)
-                *whyNot = errorText(GetLastError());
-            return std::nullopt;
-        }
+        if (!file.valid())
+            return refuse(errorText(GetLastError()));
+        // A device (CON, NUL, COM1) or a pipe: reading one could wait for ever or never end.
+        if (GetFileType(file.get()) != FILE_TYPE_DISK)
+            return refuse("Is a device or a pipe, not an ordinary file");
         std::string bytes;
         char buffer[65536];
         for (;;) {
             DWORD got = 0;
-            if (!ReadFile(file.get(), buffer, sizeof buffer, &got, nullptr)) {
-                if (whyNot)
-                    *whyNot = errorText(GetLastError());
-                return std::nullopt;
-            }
+            if (!ReadFile(file.get(), buffer, sizeof buffer, &got, nullptr))
+                return refuse(errorText(GetLastError()));
             if (got == 0)
                 break;
             bytes.append(buffer, got);
+            // The cap counts the bytes read, whatever size the file claims.
+            if (bytes.size() > StoredFileLimit)
+                return refuse("Is larger than " + std::to_string(StoredFileLimit / 1024) +
+                              " KiB, more than a file of this kind ever holds");
         }
         return bytes;
     }
 
     FileResult writeFileAtomically(const std::string& path, const std::string& bytes) override {
-        const std::wstring target = widen(path);
+        std::wstring target = widen(path);
         if (target.empty() || isSeparator(target.back()))
             return FileResult::failure("Cannot write \"" + path + "\": not a file name");
-        const DWORD attributes = GetFileAttributesW(target.c_str());
+        DWORD attributes = GetFileAttributesW(target.c_str());
+        // A link is kept: the file it leads to is replaced.
+        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+            target = finalPathOf(target);
+            if (target.empty())
+                return FileResult::failure("Cannot write " + path +
+                                           ": Is a link to a file that cannot be opened");
+            attributes = GetFileAttributesW(target.c_str());
+        }
         const bool replacing = attributes != INVALID_FILE_ATTRIBUTES;
         if (replacing && (attributes & FILE_ATTRIBUTE_DIRECTORY))
             return FileResult::failure("Cannot write " + path + ": it is a folder");
+        // Refused by the attribute itself, also for a user whom the system would let.
+        if (replacing && (attributes & FILE_ATTRIBUTE_READONLY))
+            return FileResult::failure("Cannot write " + path + ": Is read-only");
 
         // A file held open by another program, or one marked read-only, cannot be replaced:
         // found out before anything is written, so no temporary file is ever left behind.
@@ -198,9 +444,13 @@ public:
                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
             if (!old.valid())
                 return cannotWrite(path, GetLastError());
+            if (GetFileType(old.get()) != FILE_TYPE_DISK)
+                return FileResult::failure("Cannot write " + path +
+                                           ": Is a device or a pipe, not an ordinary file");
         }
 
         const std::wstring folder = folderOf(target);
+        removeLeftovers(folder, nameOf(target));
         std::wstring temporary;
         Handle file;
         for (int attempt = 0; attempt < 100 && !file.valid(); ++attempt) {
@@ -248,6 +498,12 @@ public:
         return windows_files::copyFile(source, destination);
     }
 
+    std::unique_ptr<CopySession> beginCopy(const std::string& sourceFolder,
+                                           const std::string& destinationFolder,
+                                           std::function<void()> whileWaiting) override {
+        return windows_files::beginCopy(sourceFolder, destinationFolder, std::move(whileWaiting));
+    }
+
     FileResult createFolder(const std::string& path) override {
         return windows_files::createFolder(path);
     }
@@ -265,6 +521,16 @@ public:
 
     bool sameFile(const std::string& a, const std::string& b) override {
         return windows_files::sameFile(a, b);
+    }
+
+    FolderListing listFolder(const std::string& folder) override {
+        return lister_.list(folder, false);
+    }
+
+    FolderListing probeFolder(const std::string& folder) override {
+        FolderListing probe = lister_.list(folder, true);
+        probe.entries.clear();
+        return probe;
     }
 
     std::vector<DriveInfo> listDrives() override {
@@ -319,6 +585,9 @@ public:
             buffer.pop_back(); // only a root ends with a separator
         return narrow(buffer);
     }
+
+private:
+    BoundedLister lister_;
 };
 
 } // namespace

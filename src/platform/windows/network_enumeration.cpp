@@ -1,9 +1,15 @@
 #include "platform/windows/network_enumeration.h"
 
+#include "platform/error_codes.h"
+#include "platform/portable/enum_batches.h"
+#include "platform/portable/wsd_discovery.h"
 #include "platform/windows/ansi_net_resource.h"
 
 #include <algorithm>
 #include <cstring>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <vector>
 
 namespace platform::windows_enumeration {
@@ -23,10 +29,106 @@ std::optional<std::string> readText(const char* address) {
     return std::string(address, strnlen(address, NameArea));
 }
 
+// The enumeration of a workgroup. Computers that have NetBIOS browsing switched off (the default
+// of Windows 10/11 and of current Samba) are missing from what WNetOpenEnumA lists: when it lists
+// no computer at all, the ones that announce themselves in the workgroup by WS-Discovery follow.
+struct Workgroup {
+    HANDLE real = nullptr; // the system's enumeration, until it has ended
+    std::string name;
+    std::uint32_t type = 0;
+    std::uint32_t usage = 0;
+    bool computers = false; // the system's enumeration delivered one
+    bool discovered = false;
+    std::uint32_t endCode = error::NoMoreItems;
+    std::vector<NetResource> found;
+    std::size_t next = 0;
+};
+
+struct Workgroups {
+    std::mutex mutex;
+    std::map<NetworkClient::EnumHandle, std::unique_ptr<Workgroup>> open;
+};
+
+Workgroups& workgroups() {
+    static Workgroups instance;
+    return instance;
+}
+
+bool namesWorkgroup(std::uint32_t scope, const NetResource* request) {
+    if (scope != RESOURCE_GLOBALNET || !request || !request->lpRemoteName)
+        return false;
+    const std::string& name = *request->lpRemoteName;
+    return !name.empty() && name.find_first_of("\\/") == std::string::npos;
+}
+
+void discover(Workgroup& w) {
+    w.discovered = true;
+    for (const wsd::Host& host : wsd::discover(w.name)) {
+        NetResource r = enum_batches::computer(host.name);
+        if (enum_batches::wanted(r, w.type, w.usage))
+            w.found.push_back(std::move(r));
+    }
+}
+
+std::uint32_t systemBatch(HANDLE handle, std::int32_t& count, std::uint32_t& bufferSize,
+                          std::vector<NetResource>& records);
+
+std::uint32_t workgroupBatch(Workgroup& w, std::int32_t& count, std::uint32_t& bufferSize,
+                             std::vector<NetResource>& records) {
+    if (w.real) {
+        const std::uint32_t result = systemBatch(w.real, count, bufferSize, records);
+        if (result == NO_ERROR) {
+            for (const NetResource& r : records)
+                w.computers = w.computers || (r.dwUsage & RESOURCEUSAGE_CONTAINER);
+            return result;
+        }
+        // A buffer too small for the next entry is the caller's to enlarge; anything else ends
+        // the system's part of the list.
+        if (result == ERROR_MORE_DATA || w.computers)
+            return result;
+        WNetCloseEnum(w.real);
+        w.real = nullptr;
+        w.endCode = result;
+    }
+    if (w.computers)
+        return w.endCode;
+    if (!w.discovered)
+        discover(w);
+    const std::uint32_t result =
+        enum_batches::takeBatch(w.found, w.next, count, bufferSize, records);
+    if (result == error::NoMoreItems && w.found.empty())
+        return w.endCode;
+    return result;
+}
+
 } // namespace
 
 std::uint32_t openEnum(std::uint32_t scope, std::uint32_t type, std::uint32_t usage,
                        const NetResource* request, NetworkClient::EnumHandle& handle) {
+    if (namesWorkgroup(scope, request)) {
+        auto w = std::make_unique<Workgroup>();
+        w->name = *request->lpRemoteName;
+        w->type = type;
+        w->usage = usage;
+        windows_net::AnsiNetResource record(*request);
+        HANDLE opened = nullptr;
+        const DWORD result = WNetOpenEnumA(scope, type, usage, record.get(), &opened);
+        if (result == NO_ERROR) {
+            w->real = opened;
+        } else {
+            w->endCode = result;
+            discover(*w);
+            if (w->found.empty()) {
+                handle = 0;
+                return result;
+            }
+        }
+        handle = reinterpret_cast<NetworkClient::EnumHandle>(w.get());
+        Workgroups& all = workgroups();
+        const std::lock_guard<std::mutex> lock(all.mutex);
+        all.open.emplace(handle, std::move(w));
+        return NO_ERROR;
+    }
     HANDLE opened = nullptr;
     DWORD result;
     if (request) {
@@ -42,12 +144,29 @@ std::uint32_t openEnum(std::uint32_t scope, std::uint32_t type, std::uint32_t us
 std::uint32_t enumResource(NetworkClient::EnumHandle handle, std::int32_t& count,
                            std::uint32_t& bufferSize, std::vector<NetResource>& records) {
     records.clear();
+    Workgroup* w = nullptr;
+    {
+        Workgroups& all = workgroups();
+        const std::lock_guard<std::mutex> lock(all.mutex);
+        const auto found = all.open.find(handle);
+        if (found != all.open.end())
+            w = found->second.get();
+    }
+    if (w)
+        return workgroupBatch(*w, count, bufferSize, records);
+    return systemBatch(reinterpret_cast<HANDLE>(handle), count, bufferSize, records);
+}
+
+namespace {
+
+std::uint32_t systemBatch(HANDLE handle, std::int32_t& count, std::uint32_t& bufferSize,
+                          std::vector<NetResource>& records) {
+    records.clear();
     // The caller's size is honoured up to the buffer that is really there.
     std::vector<unsigned char> buffer(std::max<DWORD>(BufferBytes, bufferSize), 0);
     DWORD entries = static_cast<DWORD>(count);
     DWORD size = bufferSize;
-    const DWORD result =
-        WNetEnumResourceA(reinterpret_cast<HANDLE>(handle), &entries, buffer.data(), &size);
+    const DWORD result = WNetEnumResourceA(handle, &entries, buffer.data(), &size);
     count = static_cast<std::int32_t>(entries);
     bufferSize = size;
     if (result != NO_ERROR)
@@ -69,8 +188,22 @@ std::uint32_t enumResource(NetworkClient::EnumHandle handle, std::int32_t& count
     return result;
 }
 
+} // namespace
+
 std::uint32_t closeEnum(NetworkClient::EnumHandle handle) {
-    return WNetCloseEnum(reinterpret_cast<HANDLE>(handle));
+    std::unique_ptr<Workgroup> w;
+    {
+        Workgroups& all = workgroups();
+        const std::lock_guard<std::mutex> lock(all.mutex);
+        const auto found = all.open.find(handle);
+        if (found != all.open.end()) {
+            w = std::move(found->second);
+            all.open.erase(found);
+        }
+    }
+    if (!w)
+        return WNetCloseEnum(reinterpret_cast<HANDLE>(handle));
+    return w->real ? WNetCloseEnum(w->real) : NO_ERROR;
 }
 
 } // namespace platform::windows_enumeration

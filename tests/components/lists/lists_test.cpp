@@ -3,6 +3,7 @@
 #include "components/dir_list_box.h"
 #include "components/drive_list_box.h"
 #include "components/file_list_box.h"
+#include "platform/exact_path.h"
 #include "platform/factories.h"
 #include "platform/files.h"
 
@@ -13,9 +14,14 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cerrno>
+#include <fcntl.h>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <set>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #ifdef Q_OS_LINUX
 #include <grp.h>
@@ -30,7 +36,10 @@ class FakeFiles final : public platform::Files {
 public:
     std::vector<platform::DriveInfo> drives;
     std::map<std::string, std::string> currentFolders; // drive name -> folder
-    std::set<std::string> abnormal;                    // paths that are not normal files
+    std::set<std::string> abnormal;                    // paths listed as neither file nor folder
+    std::set<std::string> silent; // folders that do not answer, as on a hung mount
+    int listings = 0;             // listFolder and probeFolder calls
+    std::unique_ptr<platform::Files> real = platform::makeFiles();
     std::string working = QDir::currentPath().toStdString();
 
     std::string programFolder() override { return working; }
@@ -54,6 +63,30 @@ public:
     }
     bool isNormalFile(const std::string& path) override { return !abnormal.count(path); }
     bool sameFile(const std::string& a, const std::string& b) override { return a == b; }
+    platform::FolderListing listFolder(const std::string& folder) override {
+        ++listings;
+        if (silent.count(folder))
+            return notAnswering();
+        platform::FolderListing listing = real->listFolder(folder);
+        for (auto& entry : listing.entries) {
+            if (abnormal.count(folder + "/" + entry.name))
+                entry.type = platform::EntryType::Other;
+        }
+        return listing;
+    }
+    platform::FolderListing probeFolder(const std::string& folder) override {
+        ++listings;
+        if (silent.count(folder))
+            return notAnswering();
+        return real->probeFolder(folder);
+    }
+    static platform::FolderListing notAnswering() {
+        platform::FolderListing listing;
+        listing.status = platform::ListingStatus::NotAnswering;
+        listing.error = ETIMEDOUT;
+        listing.message = "It does not answer";
+        return listing;
+    }
     std::vector<platform::DriveInfo> listDrives() override { return drives; }
     std::string currentFolderOfDrive(const std::string& drive) override {
         const auto found = currentFolders.find(drive);
@@ -119,6 +152,12 @@ private slots:
     void fileListOnAnUnreadableFolderIsEmpty();
 
     void realFilesServiceDrivesAndRoot();
+
+    void aFolderThatDoesNotAnswerIsLeftAlone();
+    void namesKeepTheirBytes();
+    void eachListReadsTheFolderOnce();
+    void exactPathsGiveBackTheirBytes_data();
+    void exactPathsGiveBackTheirBytes();
 
 private:
     std::unique_ptr<QTemporaryDir> temp_;
@@ -576,6 +615,124 @@ void ListsTest::realFilesServiceDrivesAndRoot() {
     QVERIFY2(dirs.setPath(drives.itemText(0)), qPrintable(dirs.lastError()));
     QCOMPARE(dirs.Path(), root_ + "/alpha");
     QVERIFY(service->setWorkingFolder(before).ok);
+}
+
+// A hung mount: the folder list stays where it is (climbing would wait on the mount again) and
+// says so; the file list lists nothing and says so.
+void ListsTest::aFolderThatDoesNotAnswerIsLeftAlone() {
+    FakeFiles service;
+    DirListBox dirs;
+    dirs.setFiles(&service);
+    QVERIFY(dirs.setPath(root_ + "/alpha"));
+    QSignalSpy changes(&dirs, &DirListBox::Change);
+    QSignalSpy failures(&dirs, &DirListBox::openFailed);
+    service.silent = {(root_ + "/alpha").toStdString(), root_.toStdString()};
+
+    QVERIFY(!dirs.Refresh());
+    QCOMPARE(dirs.Path(), root_ + "/alpha");
+    QCOMPARE(int(dirs.lastStatus()), int(platform::ListingStatus::NotAnswering));
+    QCOMPARE(dirs.lastError(), "The folder " + root_ + "/alpha does not answer.");
+    QCOMPARE(failures.count(), 1);
+    QCOMPARE(changes.count(), 0);
+    QVERIFY(!dirs.setPath(root_));
+    QCOMPARE(dirs.Path(), root_ + "/alpha");
+
+    FileListBox files;
+    files.setFiles(&service);
+    QVERIFY(!files.setPath(root_));
+    QCOMPARE(files.ListCount(), 0);
+    QCOMPARE(int(files.lastStatus()), int(platform::ListingStatus::NotAnswering));
+    QCOMPARE(files.lastError(), "The folder " + root_ + " does not answer.");
+}
+
+// Shown with replacement marks, kept and handed out under the exact bytes; sorted among the
+// others by their shown names.
+void ListsTest::namesKeepTheirBytes() {
+    const std::string root = root_.toStdString();
+    const std::string folder = root + "/Caf\xe9";
+    QCOMPARE(::mkdir(folder.c_str(), 0755), 0);
+    touch(QString::fromStdString(root) + "/ok.txt");
+    {
+        const int fd = ::open((folder + "/n\xe9"
+                                        "e.txt")
+                                  .c_str(),
+                              O_WRONLY | O_CREAT, 0644);
+        QVERIFY(fd >= 0);
+        ::close(fd);
+    }
+    FakeFiles service;
+    DirListBox dirs;
+    dirs.setFiles(&service);
+    QVERIFY(dirs.setPath(root_));
+    const QStringList subfolders = texts(dirs).mid(dirs.openRow() + 1);
+    QCOMPARE(subfolders, QStringList({"alpha", "Beta", QString::fromUtf8("Caf\xe9"), "gamma"}));
+    QVERIFY(subfolders[2].contains(QChar::ReplacementCharacter));
+    QVERIFY(dirs.openFolderBytes(folder));
+    QCOMPARE(dirs.pathBytes(), folder);
+    QCOMPARE(dirs.Path(), QString::fromUtf8(folder.c_str()));
+
+    FileListBox files;
+    files.setFiles(&service);
+    QVERIFY(files.setPathBytes(folder));
+    QCOMPARE(files.ListCount(), 1);
+    QCOMPARE(files.List(0), QString::fromUtf8("n\xe9"
+                                              "e.txt"));
+    QCOMPARE(files.nameBytes(0), std::string("n\xe9"
+                                             "e.txt"));
+    QCOMPARE(files.pathOf(files.nameBytes(0)), folder + "/n\xe9"
+                                                        "e.txt");
+    QVERIFY(files.setPath(root_));
+    QCOMPARE(files.nameBytes(3), std::string("ok.txt"));
+    QCOMPARE(files.pathOf("ok.txt"), root + "/ok.txt");
+    std::filesystem::remove_all(folder); // QDir cannot remove it
+}
+
+// Given its service, a list reads its folder once, and a refresh reads it once more.
+void ListsTest::eachListReadsTheFolderOnce() {
+    FakeFiles service;
+    service.working = root_.toStdString();
+    DirListBox dirs;
+    FileListBox files;
+    QCOMPARE(service.listings, 0); // nothing is read before the service is given
+    dirs.setFiles(&service);
+    QCOMPARE(service.listings, 1);
+    files.setFiles(&service);
+    QCOMPARE(service.listings, 2);
+    QCOMPARE(files.Path(), root_);
+    QCOMPARE(files.ListCount(), 3);
+    dirs.Refresh();
+    files.Refresh();
+    QCOMPARE(service.listings, 4);
+}
+
+void ListsTest::exactPathsGiveBackTheirBytes_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<bool>("utf8");
+    QTest::newRow("ASCII") << QByteArray("/home/a b.txt") << true;
+    QTest::newRow("two, three and four bytes")
+        << QByteArray("/\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80") << true;
+    QTest::newRow("Windows-1252") << QByteArray("/Caf\xe9") << false;
+    QTest::newRow("lone continuation") << QByteArray("/a\x80"
+                                                     "b")
+                                       << false;
+    QTest::newRow("overlong slash") << QByteArray("/\xc0\xaf") << false;
+    QTest::newRow("encoded surrogate") << QByteArray("/\xed\xa0\x80") << false;
+    QTest::newRow("cut short") << QByteArray("/\xe2\x82") << false;
+    QTest::newRow("past U+10FFFF") << QByteArray("/\xf4\x90\x80\x80") << false;
+}
+
+// The text form keeps every byte, so a path read from the system goes back to it unchanged; a
+// UTF-8 path is the same text as Qt makes of it.
+void ListsTest::exactPathsGiveBackTheirBytes() {
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, utf8);
+    const QString text = platform::exactPathText(bytes.toStdString());
+    QCOMPARE(QByteArray::fromStdString(platform::exactPathBytes(text)), bytes);
+    QCOMPARE(text == QString::fromUtf8(bytes), utf8);
+    // Path arithmetic leaves the escaped bytes alone.
+    QCOMPARE(QByteArray::fromStdString(
+                 platform::exactPathBytes(DirListBox::cleanFolder(text + "/sub/..", QString()))),
+             bytes);
 }
 
 // As root every folder is readable; the lists are checked as an ordinary user instead, so that

@@ -249,7 +249,7 @@ private slots:
     void bannerScrollsWhileShown() {
         QWidget panel;
         auto* banner = new ScMarquee(&panel);
-        QCOMPARE(banner->interval(), 30); // about 33 pixels a second
+        QCOMPARE(banner->interval(), 33); // about 30 pixels a second
         banner->setInterval(5);
         banner->setCaption(QStringLiteral("Varnel created by Orlisk Computers"));
         banner->resize(201, 25);

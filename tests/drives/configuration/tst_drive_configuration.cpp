@@ -14,6 +14,9 @@
 #include <QtTest>
 
 #include <memory>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
 
 using drives::ConfigLines;
 using drives::DriveConfiguration;
@@ -62,6 +65,22 @@ void writeBytes(const QString& path, const QByteArray& bytes) {
     QFile file(path);
     QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
     QCOMPARE(file.write(bytes), bytes.size());
+}
+
+// What a name in the folder is now, so a test sees that a refused file was left alone.
+QString kindOf(const QString& path) {
+    struct stat info {};
+    if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
+        return QStringLiteral("missing");
+    if (S_ISLNK(info.st_mode))
+        return QStringLiteral("link to ") + QFileInfo(path).symLinkTarget();
+    if (S_ISFIFO(info.st_mode))
+        return QStringLiteral("fifo");
+    if (S_ISCHR(info.st_mode))
+        return QStringLiteral("character device");
+    if (S_ISDIR(info.st_mode))
+        return QStringLiteral("folder");
+    return QStringLiteral("file");
 }
 
 } // namespace
@@ -227,8 +246,9 @@ private slots:
             << QByteArray("<folder>") << true << QStringList{"", "", ""};
         QTest::newRow("binary") << QByteArray("MZ\x90\0\3\0\0\0\r\n", 10) << true
                                 << QStringList{"", "", ""};
-        QTest::newRow("not UTF-8")
-            << QByteArray("Caf\xe9\r\nx\r\ny\r\n") << true << QStringList{"", "", ""};
+        QTest::newRow("not UTF-8: Windows-1252")
+            << QByteArray("Caf\xe9 \x80\r\nx\r\ny\r\n") << false
+            << QStringList{QString::fromUtf8("Café €"), "x", "y"};
         QTest::newRow("short") << QByteArray("Only a name\r\n") << false
                                << QStringList{"Only a name", "", ""};
     }
@@ -361,6 +381,167 @@ private slots:
         QCOMPARE(dialogs_.messages.size(), 1);
         QVERIFY(dialogs_.messages[0].text.contains(QDir::toNativeSeparators(file(4))));
         QVERIFY2(dialogs_.messages[0].text.contains(reason), qPrintable(dialogs_.messages[0].text));
+    }
+
+    // Every kind of thing that can stand where config3.ini belongs, loaded at start-up and then
+    // saved twice: first untouched, then after typing into the button's name box.
+    // untouched and typed: "written", "kept" (left as it was, named in the Save message) or
+    // "refused:<reason>" (a write that the files service refused, named with its reason).
+    void storedFileKinds_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("loaded"); // the name box after the start-up
+        QTest::addColumn<QString>("loadMessage");
+        QTest::addColumn<QString>("untouched");
+        QTest::addColumn<QString>("typed");
+        const QString good = QStringLiteral("Good");
+        QTest::newRow("regular") << "regular" << good << ""
+                                 << "written"
+                                 << "written";
+        QTest::newRow("missing") << "missing"
+                                 << ""
+                                 << "No such file"
+                                 << "written"
+                                 << "written";
+        QTest::newRow("fifo") << "fifo"
+                              << ""
+                              << "named pipe (FIFO)"
+                              << "kept"
+                              << "refused:named pipe (FIFO)";
+        QTest::newRow("character device") << "device"
+                                          << ""
+                                          << "character device"
+                                          << "kept"
+                                          << "refused:character device";
+        QTest::newRow("link to a regular file") << "link" << good << ""
+                                                << "written"
+                                                << "written";
+        QTest::newRow("link to a device") << "link to device"
+                                          << ""
+                                          << "Is a link to"
+                                          << "kept"
+                                          << "refused:which is a character device";
+        QTest::newRow("folder") << "folder"
+                                << ""
+                                << "Is a directory"
+                                << "kept"
+                                << "refused:Is a directory";
+        QTest::newRow("read-only 0444") << "0444" << good << ""
+                                        << "refused:Is read-only"
+                                        << "refused:Is read-only";
+        QTest::newRow("oversized") << "oversized"
+                                   << ""
+                                   << "larger than 1024 KiB"
+                                   << "kept"
+                                   << "written";
+        QTest::newRow("line over the limit") << "long line"
+                                             << ""
+                                             << "longer than the 32767"
+                                             << "kept"
+                                             << "written";
+        QTest::newRow("Windows-1252") << "cp1252" << QString::fromUtf8("Café") << ""
+                                      << "written"
+                                      << "written";
+    }
+    void storedFileKinds() {
+        QFETCH(QString, kind);
+        QFETCH(QString, loaded);
+        QFETCH(QString, loadMessage);
+        QFETCH(QString, untouched);
+        QFETCH(QString, typed);
+        const bool root = ::geteuid() == 0;
+        if (kind == "device" && !root)
+            QSKIP("making a device node needs root");
+        writeAll("Good\r\n\\\\HOST\\c\r\nF:\r\n");
+        const QString path = file(3);
+        const QByteArray name = QFile::encodeName(path);
+        const QString node = folder_->filePath(QStringLiteral("node"));
+        QFile::remove(path);
+        // As root the link points at a device node of the test's own, never at /dev/zero.
+        const auto makeDevice = [](const QString& at) {
+            return ::mknod(QFile::encodeName(at).constData(), S_IFCHR | 0666, makedev(1, 5)) == 0;
+        };
+        if (kind == "regular" || kind == "0444") {
+            writeBytes(path, "Good\r\nP\r\nG:\r\n");
+            if (kind == "0444")
+                QCOMPARE(::chmod(name.constData(), 0444), 0);
+        } else if (kind == "fifo") {
+            QCOMPARE(::mkfifo(name.constData(), 0644), 0);
+        } else if (kind == "device") {
+            QVERIFY(makeDevice(path));
+        } else if (kind == "link") {
+            writeBytes(folder_->filePath("dotfiles.ini"), "Good\r\nP\r\nG:\r\n");
+            QVERIFY(QFile::link(QStringLiteral("dotfiles.ini"), path));
+        } else if (kind == "link to device") {
+            if (root)
+                QVERIFY(makeDevice(node));
+            QVERIFY(QFile::link(root ? node : QStringLiteral("/dev/zero"), path));
+        } else if (kind == "folder") {
+            QVERIFY(QDir(folder_->path()).mkdir(drives::configFileName(3)));
+        } else if (kind == "oversized") {
+            writeBytes(path, "Good\r\nP\r\nG:\r\n" + QByteArray(2 << 20, 'x'));
+        } else if (kind == "long line") {
+            writeBytes(path, "Good\r\n" + QByteArray(40000, 'p') + "\r\nG:\r\n");
+        } else if (kind == "cp1252") {
+            writeBytes(path, "Caf\xe9\r\nP\r\nG:\r\n");
+        }
+        const QString kindBefore = kindOf(path);
+        const QByteArray bytesBefore =
+            kind == "fifo" || kind.contains("device") ? QByteArray() : readBytes(path);
+
+        Page page;
+        DriveConfiguration configuration(page.table, *files_, dialogs_);
+        configuration.Load();
+        QCOMPARE(page.texts(3)[0], loaded);
+        QCOMPARE(page.texts(2)[0], QStringLiteral("Good")); // the others load as ever
+        if (loadMessage.isEmpty()) {
+            QVERIFY2(dialogs_.messages.isEmpty(), qPrintable(dialogs_.messages.value(0).text));
+        } else {
+            QCOMPARE(dialogs_.messages.size(), 1);
+            const QString text = dialogs_.messages[0].text;
+            QVERIFY2(text.contains(QDir::toNativeSeparators(path)) && text.contains(loadMessage),
+                     qPrintable(text));
+        }
+
+        const auto saveAndCheck = [&](const QString& outcome, const QByteArray& written) {
+            dialogs_ = FakeDialogs();
+            configuration.Save();
+            QCOMPARE(dialogs_.messages.size(), 1);
+            const QString text = dialogs_.messages[0].text;
+            // The other four are written whatever happens to this one.
+            QCOMPARE(readBytes(file(4)), QByteArray("Good\r\n\\\\HOST\\c\r\nF:\r\n"));
+            if (outcome == "written") {
+                QCOMPARE(text, QStringLiteral("Configuration Saved"));
+                QCOMPARE(readBytes(path), written);
+                if (kind == "link") {
+                    QCOMPARE(kindOf(path), kindBefore); // the link stays, its file changed
+                    QCOMPARE(readBytes(folder_->filePath("dotfiles.ini")), written);
+                } else {
+                    QCOMPARE(kindOf(path), QStringLiteral("file"));
+                }
+                return;
+            }
+            QVERIFY2(text != QStringLiteral("Configuration Saved") &&
+                         text.contains(QDir::toNativeSeparators(path)),
+                     qPrintable(text));
+            if (outcome == "kept")
+                QVERIFY2(text.contains(QStringLiteral("left as it was")), qPrintable(text));
+            else
+                QVERIFY2(text.contains(outcome.mid(8)), qPrintable(text));
+            QCOMPARE(kindOf(path), kindBefore);
+            if (!bytesBefore.isEmpty())
+                QCOMPARE(readBytes(path), bytesBefore);
+            if (kind == "link to device" && root)
+                QCOMPARE(kindOf(node), QStringLiteral("character device"));
+        };
+        const QByteArray loadedBytes = page.texts(3).join(QStringLiteral("\r\n")).toUtf8() + "\r\n";
+        saveAndCheck(untouched, loadedBytes);
+
+        QTest::keyClicks(page.table[2].name, QStringLiteral("X"));
+        const QByteArray typedBytes = page.texts(3).join(QStringLiteral("\r\n")).toUtf8() + "\r\n";
+        saveAndCheck(typed, typedBytes);
+        QVERIFY(page.texts(3)[0].endsWith('X')); // what was typed stays on the page
+        if (kind == "0444")
+            QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     }
 
     void filesLiveInTheConfigurationFolder() {

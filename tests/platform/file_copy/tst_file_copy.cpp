@@ -166,14 +166,111 @@ private slots:
         QCOMPARE(entries(from_), QStringList{"keep.txt"});
     }
 
-    void keepsALinkAtTheDestination() {
-        writeFile(from_ + "/a.txt", "new");
-        writeFile(dir_->filePath("elsewhere.txt"), "old");
-        QVERIFY(QFile::link(dir_->filePath("elsewhere.txt"), to_ + "/a.txt"));
-        const auto result = lf::copyFile(str(from_ + "/a.txt"), str(to_ + "/a.txt"));
+    // Odd things at either end: a planted link is replaced, never written through; holes stay
+    // holes; a source that is not a regular file is refused at once, without blocking.
+    void handlesOddFilesAtEitherEnd_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("message"); // empty: copied
+        QTest::newRow("destination is a link to another file") << "destination link"
+                                                               << "";
+        QTest::newRow("destination is a dangling link") << "dangling link"
+                                                        << "";
+        QTest::newRow("sparse source") << "sparse"
+                                       << "";
+        QTest::newRow("sparse source ending in a hole") << "sparse tail"
+                                                        << "";
+        QTest::newRow("source is a link to a file") << "source link"
+                                                    << "";
+        QTest::newRow("source swapped for a FIFO") << "fifo"
+                                                   << "Only ordinary files can be copied.";
+        QTest::newRow("source is a link to a device") << "device link"
+                                                      << "Only ordinary files can be copied.";
+    }
+    void handlesOddFilesAtEitherEnd() {
+        QFETCH(QString, kind);
+        QFETCH(QString, message);
+        const QString source = from_ + "/report.txt";
+        const QString destination = to_ + "/report.txt";
+        const QString victim = dir_->filePath("important");
+        const QByteArray victimBytes = "the user's own file";
+        writeFile(victim, victimBytes);
+        QByteArray bytes = randomBytes(5000);
+        constexpr qint64 sparseSize = qint64(64) << 20;
+        const bool sparse = kind.startsWith("sparse");
+        if (sparse) {
+            QFile file(source);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            QVERIFY(file.resize(sparseSize));
+            QVERIFY(file.seek(1 << 20));
+            file.write(bytes);
+            if (kind == "sparse") {
+                QVERIFY(file.seek(sparseSize - 3));
+                file.write("end");
+            }
+            file.close();
+            if (statOf(source).st_blocks * 512 > 1 << 20)
+                QSKIP("this file system stores no holes");
+            bytes = readFile(source);
+        } else if (kind == "fifo") {
+            QCOMPARE(::mkfifo(source.toLocal8Bit().constData(), 0644), 0);
+        } else if (kind == "device link") {
+            QVERIFY(QFile::link("/dev/zero", source));
+        } else if (kind == "source link") {
+            writeFile(from_ + "/real.txt", bytes);
+            QVERIFY(QFile::link(from_ + "/real.txt", source));
+        } else {
+            writeFile(source, bytes);
+        }
+        if (kind == "destination link")
+            QVERIFY(QFile::link("../important", destination));
+        if (kind == "dangling link")
+            QVERIFY(QFile::link("../planted", destination));
+
+        const auto result = lf::copyFile(str(source), str(destination));
+        QCOMPARE(QString::fromStdString(result.message), message);
+        QCOMPARE(result.ok, message.isEmpty());
+        QVERIFY(!result.destinationLost);
+        QCOMPARE(readFile(victim), victimBytes);
+        QVERIFY(!QFileInfo::exists(dir_->filePath("planted")));
+        if (!result.ok) {
+            QCOMPARE(entries(to_), QStringList());
+            return;
+        }
+        QCOMPARE(entries(to_), QStringList{"report.txt"});
+        const struct stat copied = statOf(destination);
+        QVERIFY(S_ISREG(copied.st_mode));
+        QCOMPARE(readFile(destination), bytes);
+        if (sparse) {
+            QCOMPARE(qint64(copied.st_size), sparseSize);
+            QVERIFY2(copied.st_blocks * 512 <= 256 * 1024,
+                     qPrintable(QString::number(copied.st_blocks * 512) + " bytes on disk"));
+        }
+    }
+
+    // What an interrupted copy left (our own temporary names, regular files only) goes at the
+    // start of the next copy into the folder; look-alikes and links stay.
+    void nextCopyRemovesOnlyOurLeftovers() {
+        const QStringList ours = {".varnel-copy-Ab3xY9", ".varnel-copy-0123456789"};
+        const QStringList others = {".varnel-copy-abc",         ".varnel-copy-Ab3xY9.txt",
+                                    "varnel-copy-Ab3xY9",       ".varnel-copy-Ab3x!9",
+                                    ".varnel-copy-0123456789a", "report.txt"};
+        for (const QString& name : ours + others)
+            writeFile(to_ + "/" + name, "x");
+        writeFile(dir_->filePath("target"), "kept");
+        QVERIFY(QFile::link(dir_->filePath("target"), to_ + "/.varnel-copy-LnK123"));
+        QVERIFY(QDir(to_).mkdir(".varnel-copy-DiR123"));
+        QStringList expected = others;
+        expected << ".varnel-copy-LnK123"
+                 << ".varnel-copy-DiR123";
+        expected.sort();
+
+        writeFile(from_ + "/a.txt", "a");
+        const auto session = lf::beginCopy(str(from_), str(to_), nullptr);
+        QCOMPARE(entries(to_), expected);
+        const auto result = session->copyFile(str(from_ + "/a.txt"), str(to_ + "/a.txt"));
         QVERIFY2(result.ok, result.message.c_str());
-        QVERIFY(S_ISLNK(statOf(to_ + "/a.txt").st_mode));
-        QCOMPARE(readFile(dir_->filePath("elsewhere.txt")), QByteArray("new"));
+        QCOMPARE(readFile(dir_->filePath("target")), QByteArray("kept"));
+        QCOMPARE(lf::removeCopyLeftovers(str(to_)), 0);
     }
 
     void reportsWhatCannotBeCopied_data() {

@@ -3,19 +3,23 @@
 #include "platform/factories.h"
 #include "platform/linux/drive_links.h"
 #include "platform/linux/files_io.h"
+#include "platform/linux/files_listing.h"
 #include "platform/linux/files_mounts.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <grp.h>
+#include <map>
 #include <pwd.h>
 #include <sched.h>
 #include <sys/mount.h>
@@ -159,6 +163,11 @@ private slots:
     void volumesCarryTheirLabels();
     void listDrivesFindsAMountedVolume();
     void mappedDrivesAreListedWithTheirNetworkPath();
+
+    void listFolderGivesEveryEntryWithItsType();
+    void listFolderFailures_data();
+    void listFolderFailures();
+    void placeOfNeverEntersAMountThatMayHang();
 
 private:
     std::unique_ptr<QTemporaryDir> temp_;
@@ -600,6 +609,93 @@ void FilesTest::mappedDrivesAreListedWithTheirNetworkPath() {
         qunsetenv("XDG_DATA_HOME");
     else
         qputenv("XDG_DATA_HOME", oldData);
+}
+
+// Types come from the listing itself; a link counts as what it points at.
+void FilesTest::listFolderGivesEveryEntryWithItsType() {
+    const std::string folder = base_ + "/kinds";
+    QCOMPARE(::mkdir(folder.c_str(), 0755), 0);
+    QCOMPARE(::mkdir((folder + "/sub").c_str(), 0755), 0);
+    for (const char* name : {"plain.txt", ".hidden", "Caf\xe9.txt"})
+        QVERIFY(writeFileAtomically(folder + "/" + name, "x").ok);
+    QCOMPARE(::symlink("plain.txt", (folder + "/to-file").c_str()), 0);
+    QCOMPARE(::symlink("sub", (folder + "/to-folder").c_str()), 0);
+    QCOMPARE(::symlink("nowhere", (folder + "/dangling").c_str()), 0);
+    QCOMPARE(::mkfifo((folder + "/pipe").c_str(), 0644), 0);
+
+    using platform::EntryType;
+    const std::map<std::string, std::pair<EntryType, bool>> expected = {
+        {"sub", {EntryType::Folder, false}},     {"plain.txt", {EntryType::File, false}},
+        {".hidden", {EntryType::File, true}},    {"Caf\xe9.txt", {EntryType::File, false}},
+        {"to-file", {EntryType::File, false}},   {"to-folder", {EntryType::Folder, false}},
+        {"dangling", {EntryType::Other, false}}, {"pipe", {EntryType::Other, false}},
+    };
+    const auto files = platform::makeFiles();
+    const platform::FolderListing listing = files->listFolder(folder);
+    QVERIFY2(listing.listed(), listing.message.c_str());
+    std::map<std::string, std::pair<EntryType, bool>> seen;
+    for (const auto& entry : listing.entries)
+        seen[entry.name] = {entry.type, entry.hidden};
+    QVERIFY(seen == expected);
+
+    const platform::FolderListing probe = files->probeFolder(folder);
+    QVERIFY(probe.listed());
+    QVERIFY(probe.entries.empty());
+    QVERIFY(files->listFolder(folder + "/sub").listed());
+    QVERIFY(files->listFolder(folder + "/sub").entries.empty());
+    std::filesystem::remove_all(folder); // QDir cannot remove a name that is not UTF-8
+}
+
+void FilesTest::listFolderFailures_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("error");
+    QTest::newRow("missing") << "missing" << ENOENT;
+    QTest::newRow("a file") << "file" << ENOTDIR;
+    // Root reads every folder; the row would only be skipped.
+    if (::geteuid() != 0)
+        QTest::newRow("closed") << "closed" << EACCES;
+}
+
+void FilesTest::listFolderFailures() {
+    QFETCH(QString, name);
+    QFETCH(int, error);
+    QVERIFY(writeFileAtomically(base_ + "/file", "x").ok);
+    QCOMPARE(::mkdir((base_ + "/closed").c_str(), 0), 0);
+    const auto files = platform::makeFiles();
+    const auto reopen = qScopeGuard([&] { ::chmod((base_ + "/closed").c_str(), 0755); });
+    for (const auto& listing : {files->listFolder(base_ + "/" + name.toStdString()),
+                                files->probeFolder(base_ + "/" + name.toStdString())}) {
+        QCOMPARE(int(listing.status), int(platform::ListingStatus::Failed));
+        QCOMPARE(listing.error, error);
+        QCOMPARE(listing.message, std::string(std::strerror(error)));
+        QVERIFY(listing.entries.empty());
+    }
+}
+
+// A link into a FUSE mount is followed by reading the link alone; the mount is never asked.
+void FilesTest::placeOfNeverEntersAMountThatMayHang() {
+    const std::vector<MountEntry> mounts = {
+        {"/", "/", "ext4", "/dev/sda1"},
+        {"/", base_ + "/gvfs", "fuse.gvfsd-fuse", "gvfsd-fuse"},
+    };
+    // The mount point does not even exist here: any lstat inside it would fail, not hang, but
+    // the place must still come out as written.
+    QCOMPARE(
+        ::symlink((base_ + "/gvfs/smb-share:server=h,share=s").c_str(), (base_ + "/F:").c_str()),
+        0);
+    const Place place = placeOf(base_ + "/F:/a/../b/./c", mounts);
+    QCOMPARE(place.path, base_ + "/gvfs/smb-share:server=h,share=s/b/c");
+    QVERIFY(place.mount);
+    QCOMPARE(place.mount->fsType, std::string("fuse.gvfsd-fuse"));
+    QVERIFY(mayHang(*place.mount));
+    QVERIFY(!mayHang(mounts[0]));
+
+    // ".." after a link leads to the parent of what it points at, as the system resolves it.
+    const Place up = placeOf(base_ + "/./F:/../x", mounts);
+    QCOMPARE(up.path, base_ + "/gvfs/x");
+    const Place local = placeOf(base_ + "/./gvfsx/../y", mounts);
+    QCOMPARE(local.path, base_ + "/y");
+    QCOMPARE(local.mount->mountPoint, std::string("/"));
 }
 
 QTEST_GUILESS_MAIN(FilesTest)

@@ -10,6 +10,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -81,6 +82,67 @@ TEST_F(FilesService, AFailedWriteLeavesTheTargetAndNoTemporaryFile) {
     EXPECT_FALSE(missing.message.empty());
 }
 
+// Stored files where Windows has the same odd cases: a read-only file (refused by its
+// attribute, also for an administrator), a device name, a file over the cap.
+TEST_F(FilesService, OddStoredFilesAreRefusedAndLeftAlone) {
+    const std::string readOnly = scratch.path("config2.ini");
+    ASSERT_TRUE(writeFile(readOnly, "old"));
+    ASSERT_TRUE(SetFileAttributesW(wide(readOnly).c_str(), FILE_ATTRIBUTE_READONLY));
+    EXPECT_EQ(files->readFile(readOnly), "old");
+    platform::FileResult refused = files->writeFileAtomically(readOnly, "new");
+    EXPECT_FALSE(refused.ok);
+    EXPECT_NE(refused.message.find("read-only"), std::string::npos) << refused.message;
+    EXPECT_EQ(readFile(readOnly), "old");
+    SetFileAttributesW(wide(readOnly).c_str(), FILE_ATTRIBUTE_NORMAL);
+
+    std::string why;
+    EXPECT_FALSE(files->readFile("NUL", &why));
+    EXPECT_NE(why.find("not an ordinary file"), std::string::npos) << why;
+
+    const std::string large = scratch.path("large.ini");
+    ASSERT_TRUE(writeFile(large, std::string((1 << 20) + 1, 'x')));
+    EXPECT_FALSE(files->readFile(large, &why));
+    EXPECT_NE(why.find("larger than 1024 KiB"), std::string::npos) << why;
+    ASSERT_TRUE(writeFile(large, std::string(1 << 20, 'x')));
+    EXPECT_TRUE(files->readFile(large));
+}
+
+// A link keeps being a link; the file it leads to is replaced. (Wine 8 cannot read its own
+// symbolic links back, so this runs on Windows only.)
+TEST_F(FilesService, ALinkStaysALink) {
+    const std::string target = scratch.path("dotfile.ini");
+    const std::string link = scratch.path("config3.ini");
+    ASSERT_TRUE(writeFile(target, "old"));
+    if (!CreateSymbolicLinkW(wide(link).c_str(), wide(target).c_str(), 0))
+        GTEST_SKIP() << "no symbolic links here: error " << GetLastError();
+    const DWORD attributes = GetFileAttributesW(wide(link).c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_REPARSE_POINT) ||
+        readFile(link) != "old")
+        GTEST_SKIP() << "symbolic links do not work here (Wine 8 cannot read them back)";
+    platform::FileResult written = files->writeFileAtomically(link, "through the link");
+    ASSERT_TRUE(written.ok) << written.message;
+    EXPECT_EQ(readFile(target), "through the link");
+    EXPECT_TRUE(GetFileAttributesW(wide(link).c_str()) & FILE_ATTRIBUTE_REPARSE_POINT);
+}
+
+// What an interrupted write left, in our own pattern and from a process that has ended, goes
+// at the next write of that file; nothing else is touched.
+TEST_F(FilesService, LeftoverTemporaryFilesAreRemoved) {
+    // Process ids are multiples of four: 3 never names a process.
+    const std::string ended = "3";
+    const std::string self = std::to_string(GetCurrentProcessId());
+    const std::set<std::wstring> kept = {
+        wide(".config1.ini.tmp-" + self + "-1-1"), wide(".config2.ini.tmp-" + ended + "-1-1"),
+        wide(".config1.ini.tmp-" + ended + "-1"), wide(".config1.ini.tmp-old")};
+    for (const auto& name : kept)
+        ASSERT_TRUE(writeFile(scratch.path(wintest::narrow(name)), "left over"));
+    ASSERT_TRUE(writeFile(scratch.path(".config1.ini.tmp-" + ended + "-1-123456"), "left over"));
+    ASSERT_TRUE(files->writeFileAtomically(scratch.path("config1.ini"), "x").ok);
+    std::set<std::wstring> expected = kept;
+    expected.insert(L"config1.ini");
+    EXPECT_EQ(namesIn(scratch.path()), expected);
+}
+
 TEST_F(FilesService, WorkingAndProgramFolders) {
     const std::string before = files->workingFolder();
     ASSERT_TRUE(files->setWorkingFolder(scratch.path()).ok);
@@ -130,6 +192,55 @@ TEST_F(FilesService, CurrentFolderOfADriveIsTheWorkingFolderOnThatDrive) {
             break;
         }
     }
+}
+
+// One FindFirstFileW pass gives names (as UTF-8), types and the hidden and system attributes.
+TEST_F(FilesService, ListsAFolderWithTypesAndAttributes) {
+    ASSERT_TRUE(writeFile(scratch.path("plain.txt"), "x"));
+    ASSERT_TRUE(writeFile(scratch.path("Gr\xc3\xbc\xc3\x9f"
+                                       "e.txt"),
+                          "x"));
+    ASSERT_TRUE(writeFile(scratch.path("hidden.txt"), "x"));
+    ASSERT_TRUE(writeFile(scratch.path("system.txt"), "x"));
+    ASSERT_TRUE(CreateDirectoryW(wide(scratch.path("sub")).c_str(), nullptr));
+    SetFileAttributesW(wide(scratch.path("hidden.txt")).c_str(), FILE_ATTRIBUTE_HIDDEN);
+    SetFileAttributesW(wide(scratch.path("system.txt")).c_str(), FILE_ATTRIBUTE_SYSTEM);
+
+    const platform::FolderListing listing = files->listFolder(scratch.path());
+    ASSERT_TRUE(listing.listed()) << listing.message;
+    struct Seen {
+        platform::EntryType type;
+        bool hidden;
+        bool system;
+    };
+    std::map<std::string, Seen> seen;
+    for (const auto& entry : listing.entries)
+        seen[entry.name] = {entry.type, entry.hidden, entry.system};
+    ASSERT_EQ(seen.size(), 5u);
+    EXPECT_EQ(seen["plain.txt"].type, platform::EntryType::File);
+    EXPECT_FALSE(seen["plain.txt"].hidden);
+    EXPECT_EQ(seen["Gr\xc3\xbc\xc3\x9f"
+                   "e.txt"]
+                  .type,
+              platform::EntryType::File);
+    EXPECT_EQ(seen["sub"].type, platform::EntryType::Folder);
+    EXPECT_TRUE(seen["hidden.txt"].hidden);
+    EXPECT_TRUE(seen["system.txt"].system);
+
+    // An empty folder lists nothing; a missing one and a file fail with their codes.
+    EXPECT_TRUE(files->listFolder(scratch.path("sub")).listed());
+    EXPECT_TRUE(files->listFolder(scratch.path("sub")).entries.empty());
+    const platform::FolderListing missing = files->listFolder(scratch.path("missing"));
+    EXPECT_EQ(missing.status, platform::ListingStatus::Failed);
+    EXPECT_EQ(missing.error, int(ERROR_FILE_NOT_FOUND) == missing.error
+                                 ? missing.error
+                                 : int(ERROR_PATH_NOT_FOUND));
+    EXPECT_FALSE(missing.message.empty());
+    EXPECT_EQ(files->probeFolder(scratch.path("plain.txt")).status,
+              platform::ListingStatus::Failed);
+    const platform::FolderListing probe = files->probeFolder(scratch.path());
+    EXPECT_TRUE(probe.listed());
+    EXPECT_TRUE(probe.entries.empty());
 }
 
 } // namespace

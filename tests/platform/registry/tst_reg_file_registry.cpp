@@ -18,7 +18,7 @@ const QByteArray Store = "Windows Registry Editor Version 5.00\r\n\r\n"
                          "\"Empty\"=hex(1):\r\n"
                          "\"Number\"=dword:0000002a\r\n";
 
-constexpr std::int32_t InvalidHandle = 6;
+constexpr std::int32_t InvalidHandle = error::InvalidHandle;
 
 } // namespace
 

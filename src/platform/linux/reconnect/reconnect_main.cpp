@@ -5,9 +5,14 @@
 
 #include <cstdio>
 #include <cstring>
+#include <unistd.h>
 
 int main(int argc, char** argv) {
     const bool verbose = argc > 1 && std::strcmp(argv[1], "--verbose") == 0;
+    // Each connect is bounded (the keyring look-up, the mount, the probe after a failure); this
+    // bounds the whole run too, so nothing can keep a logon waiting for it. A password behind a
+    // locked keyring is skipped (1326) rather than asked for.
+    ::alarm(120);
     std::unique_ptr<platform::NetworkClient> network = platform::makeNetworkClient();
     int failed = 0;
     for (const platform::remembered::Connection& connection : platform::remembered::load()) {

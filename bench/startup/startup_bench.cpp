@@ -1,0 +1,340 @@
+// Start-up of the program against a bare Qt Widgets window, both under a private Xvfb: the time
+// from starting the process to its main window being mapped, the processor time it used until
+// then, and its memory (RSS, PSS) once it has settled after start-up. Rounds alternate which
+// program goes first; the figures are the medians.
+//
+//   varnel_startup_bench [--rounds N] [--settle MS] [--varnel PATH] [--bare PATH]
+//
+// Both programs run with a fresh HOME and XDG folders of their own, no session bus
+// (DBUS_SESSION_BUS_ADDRESS=disabled:) and the xcb platform. Run it under dbus-run-session
+// with --session to keep the caller's bus instead.
+
+#include <xcb/xcb.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <fstream>
+#include <poll.h>
+#include <spawn.h>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+[[noreturn]] void fail(const std::string& what) {
+    std::fprintf(stderr, "varnel_startup_bench: %s\n", what.c_str());
+    std::exit(1);
+}
+
+double now() {
+    using namespace std::chrono;
+    return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
+
+pid_t spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env) {
+    std::vector<char*> args, envp;
+    for (const auto& arg : argv)
+        args.push_back(const_cast<char*>(arg.c_str()));
+    args.push_back(nullptr);
+    for (const auto& entry : env)
+        envp.push_back(const_cast<char*>(entry.c_str()));
+    envp.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    const int error = ::posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (error != 0)
+        fail("cannot start " + argv[0] + ": " + std::strerror(error));
+    return pid;
+}
+
+// Ends a process this benchmark started: politely, then for sure.
+void stop(pid_t pid) {
+    ::kill(pid, SIGTERM);
+    for (int i = 0; i < 300; ++i) {
+        if (::waitpid(pid, nullptr, WNOHANG) == pid)
+            return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+}
+
+std::vector<std::string> inherited() {
+    std::vector<std::string> env;
+    for (char** entry = environ; *entry; ++entry)
+        env.emplace_back(*entry);
+    return env;
+}
+
+class Xvfb {
+public:
+    ~Xvfb() {
+        if (pid_ > 0)
+            stop(pid_);
+    }
+    std::string start() {
+        int fds[2];
+        if (::pipe(fds) != 0)
+            fail("no pipe");
+        pid_ = spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1280x1024x24",
+                      "-nolisten", "tcp"},
+                     inherited());
+        ::close(fds[1]);
+        std::string display;
+        pollfd wait{fds[0], POLLIN, 0};
+        char buffer[32];
+        while (display.find('\n') == std::string::npos && ::poll(&wait, 1, 10000) > 0) {
+            const ssize_t got = ::read(fds[0], buffer, sizeof buffer);
+            if (got <= 0)
+                break;
+            display.append(buffer, size_t(got));
+        }
+        ::close(fds[0]);
+        if (display.find('\n') == std::string::npos)
+            fail("Xvfb did not report its display");
+        display.resize(display.find('\n'));
+        display.insert(display.begin(), ':');
+        return display;
+    }
+
+private:
+    pid_t pid_ = 0;
+};
+
+// Watches the X server for top-level windows being mapped.
+class MapWatch {
+public:
+    explicit MapWatch(const std::string& display) {
+        connection_ = xcb_connect(display.c_str(), nullptr);
+        if (xcb_connection_has_error(connection_))
+            fail("cannot connect to " + display);
+        root_ = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data->root;
+        const uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+        xcb_change_window_attributes(connection_, root_, XCB_CW_EVENT_MASK, &mask);
+        xcb_flush(connection_);
+    }
+    ~MapWatch() { xcb_disconnect(connection_); }
+
+    // Waits for a window titled `title` to be mapped; false after `timeout` seconds.
+    bool waitForMap(const std::string& title, double timeout) {
+        const double end = now() + timeout;
+        const int fd = xcb_get_file_descriptor(connection_);
+        while (now() < end) {
+            while (xcb_generic_event_t* event = xcb_poll_for_event(connection_)) {
+                const bool mapped = (event->response_type & 0x7f) == XCB_MAP_NOTIFY;
+                const xcb_window_t window =
+                    mapped ? reinterpret_cast<xcb_map_notify_event_t*>(event)->window : 0;
+                std::free(event);
+                if (mapped && titleOf(window) == title)
+                    return true;
+            }
+            pollfd wait{fd, POLLIN, 0};
+            ::poll(&wait, 1, 50);
+        }
+        return false;
+    }
+
+private:
+    std::string titleOf(xcb_window_t window) {
+        xcb_get_property_cookie_t cookie = xcb_get_property(
+            connection_, 0, window, XCB_ATOM_WM_NAME, XCB_GET_PROPERTY_TYPE_ANY, 0, 256);
+        xcb_get_property_reply_t* reply = xcb_get_property_reply(connection_, cookie, nullptr);
+        std::string title;
+        if (reply) {
+            title.assign(static_cast<const char*>(xcb_get_property_value(reply)),
+                         size_t(xcb_get_property_value_length(reply)));
+            std::free(reply);
+        }
+        return title;
+    }
+
+    xcb_connection_t* connection_ = nullptr;
+    xcb_window_t root_ = 0;
+};
+
+struct Sample {
+    double seconds = 0; // start to mapped window
+    double cpu = 0;     // processor seconds used until then
+    double rssMiB = 0;  // after settling
+    double pssMiB = 0;
+};
+
+// Time on a processor of all the process's threads, from the scheduler's nanosecond counts.
+double cpuSeconds(pid_t pid) {
+    const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+    double total = 0;
+    if (DIR* dir = ::opendir(tasks.c_str())) {
+        while (const dirent* entry = ::readdir(dir)) {
+            if (entry->d_name[0] == '.')
+                continue;
+            std::ifstream schedstat(tasks + "/" + entry->d_name + "/schedstat");
+            double ns = 0;
+            if (schedstat >> ns)
+                total += ns / 1e9;
+        }
+        ::closedir(dir);
+    }
+    return total;
+}
+
+void readMemory(pid_t pid, Sample& sample) {
+    std::ifstream rollup("/proc/" + std::to_string(pid) + "/smaps_rollup");
+    std::string key;
+    long kib = 0;
+    std::string unit;
+    while (rollup >> key) {
+        if (key == "Rss:" || key == "Pss:") {
+            rollup >> kib >> unit;
+            (key == "Rss:" ? sample.rssMiB : sample.pssMiB) = double(kib) / 1024.0;
+        }
+    }
+}
+
+struct Program {
+    std::string name;
+    std::string path;
+    std::string title;
+    std::vector<Sample> samples;
+};
+
+Sample startOnce(Program& program, MapWatch& watch, const std::vector<std::string>& env,
+                 int settleMs) {
+    Sample sample;
+    const double start = now();
+    const pid_t pid = spawn({program.path}, env);
+    if (!watch.waitForMap(program.title, 20)) {
+        stop(pid);
+        fail(program.name + ": no window \"" + program.title + "\" was mapped");
+    }
+    sample.seconds = now() - start;
+    sample.cpu = cpuSeconds(pid);
+    std::this_thread::sleep_for(std::chrono::milliseconds(settleMs));
+    readMemory(pid, sample);
+    stop(pid);
+    return sample;
+}
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+template <typename Field> double medianOf(const Program& program, Field field) {
+    std::vector<double> values;
+    for (const Sample& sample : program.samples)
+        values.push_back(sample.*field);
+    return median(values);
+}
+
+std::string makeFolder(const std::string& path, mode_t mode = 0755) {
+    if (::mkdir(path.c_str(), mode) != 0 && errno != EEXIST)
+        fail("cannot create " + path + ": " + std::strerror(errno));
+    return path;
+}
+
+} // namespace
+
+int main(int argc, char* argv[]) {
+    int rounds = 5;
+    int settleMs = 1000;
+    bool session = false;
+    Program varnel{"varnel", VARNEL_PROGRAM, "Varnel Drives", {}};
+    Program bare{"bare Qt window", BARE_WINDOW, "Bare", {}};
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        const bool hasValue = i + 1 < argc;
+        if (arg == "--rounds" && hasValue)
+            rounds = std::max(1, std::atoi(argv[++i]));
+        else if (arg == "--settle" && hasValue)
+            settleMs = std::max(0, std::atoi(argv[++i]));
+        else if (arg == "--varnel" && hasValue)
+            varnel.path = argv[++i];
+        else if (arg == "--bare" && hasValue)
+            bare.path = argv[++i];
+        else if (arg == "--session")
+            session = true;
+        else
+            fail("usage: varnel_startup_bench [--rounds N] [--settle MS] [--varnel PATH] "
+                 "[--bare PATH] [--session]");
+    }
+
+    char folderTemplate[] = "/var/tmp/varnel-startup-XXXXXX";
+    if (!::mkdtemp(folderTemplate))
+        fail("cannot create a work folder");
+    const std::string folder = folderTemplate;
+    ::chmod(folder.c_str(), 0755);
+    const std::string home = makeFolder(folder + "/home");
+    const std::string runtime = makeFolder(folder + "/runtime", 0700);
+
+    Xvfb xvfb;
+    const std::string display = xvfb.start();
+    MapWatch watch(display);
+
+    std::vector<std::string> env = {
+        "DISPLAY=" + display,
+        "QT_QPA_PLATFORM=xcb",
+        "HOME=" + home,
+        "XDG_CONFIG_HOME=" + makeFolder(home + "/.config"),
+        "XDG_DATA_HOME=" + makeFolder(home + "/.local"),
+        "XDG_CACHE_HOME=" + makeFolder(home + "/.cache"),
+        "XDG_RUNTIME_DIR=" + runtime,
+        "PATH=/usr/local/bin:/usr/bin:/bin",
+        "LANG=C.UTF-8",
+    };
+    const char* bus = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+    env.push_back(std::string("DBUS_SESSION_BUS_ADDRESS=") + (session && bus ? bus : "disabled:"));
+
+    // One unmeasured start each warms the caches (fonts, shared libraries) for both.
+    startOnce(varnel, watch, env, 200);
+    startOnce(bare, watch, env, 200);
+    for (int round = 0; round < rounds; ++round) {
+        Program& first = round % 2 ? bare : varnel;
+        Program& second = round % 2 ? varnel : bare;
+        first.samples.push_back(startOnce(first, watch, env, settleMs));
+        second.samples.push_back(startOnce(second, watch, env, settleMs));
+        std::printf("round %d: varnel %.1f ms, bare %.1f ms\n", round + 1,
+                    varnel.samples.back().seconds * 1e3, bare.samples.back().seconds * 1e3);
+    }
+
+    std::printf("\nmedian of %d rounds          varnel      bare    ratio\n", rounds);
+    struct Row {
+        const char* label;
+        double Sample::*field;
+        double scale;
+        const char* unit;
+    };
+    const Row rows[] = {
+        {"start to mapped window", &Sample::seconds, 1e3, "ms"},
+        {"processor time until then", &Sample::cpu, 1e3, "ms"},
+        {"memory after start-up, RSS", &Sample::rssMiB, 1, "MiB"},
+        {"memory after start-up, PSS", &Sample::pssMiB, 1, "MiB"},
+    };
+    for (const Row& row : rows) {
+        const double a = medianOf(varnel, row.field) * row.scale;
+        const double b = medianOf(bare, row.field) * row.scale;
+        std::printf("%-28s %7.1f %-3s %7.1f %-3s %6.2fx\n", row.label, a, row.unit, b, row.unit,
+                    b > 0 ? a / b : 0.0);
+    }
+    std::string remove = "rm -rf '" + folder + "'";
+    if (std::system(remove.c_str()) != 0)
+        std::fprintf(stderr, "could not remove %s\n", folder.c_str());
+    return 0;
+}

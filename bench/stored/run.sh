@@ -1,0 +1,81 @@
+#!/usr/bin/env bash
+# Start-up of the real program with odd stored files in place: the drive-button file
+# config1.ini or the lamp settings MyApp.conf as a named pipe or as a link to /dev/zero.
+# Prints, for each case, the time until the window "Varnel Drives" is shown (a start-up
+# message box is dismissed on the way) and the peak memory, with the ratio against a start
+# with ordinary files. Needs Xvfb, icewm and xdotool. Usage: bench/stored/run.sh [BUILD]
+set -u
+build=${1:-build}
+program=$(cd "$build" && pwd)/src/app/varnel
+for tool in Xvfb icewm xdotool; do
+    command -v "$tool" >/dev/null || { echo "$tool is not installed"; exit 1; }
+done
+work=$(mktemp -d)
+pids=()
+cleanup() {
+    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null; done
+    for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null; done
+    rm -rf "$work"
+}
+trap cleanup EXIT
+exec 3>"$work/display"
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+pids+=($!)
+for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.05; done
+exec 3>&-
+export DISPLAY=":$(head -n1 "$work/display")" DBUS_SESSION_BUS_ADDRESS=disabled:
+unset QT_QPA_PLATFORM
+icewm >/dev/null 2>&1 &
+pids+=($!)
+sleep 0.5
+
+# One start: prints "milliseconds peak-KiB", or "timeout peak-KiB" after 5 s.
+start() {
+    local case=$1 run="$work/run-$1"
+    mkdir -p "$run/program" "$run/home/.config/varnel" "$run/runtime"
+    chmod 700 "$run/runtime"
+    cp "$program" "$run/program/varnel"
+    for n in 1 2 3 4 5; do printf 'B%s\r\n\\\\h\\s\r\nF:\r\n' $n >"$run/program/config$n.ini"; done
+    case $case in
+    config-fifo) rm "$run/program/config1.ini" && mkfifo "$run/program/config1.ini" ;;
+    config-zero) rm "$run/program/config1.ini" && ln -s /dev/zero "$run/program/config1.ini" ;;
+    settings-fifo) mkfifo "$run/home/.config/varnel/MyApp.conf" ;;
+    settings-zero) ln -s /dev/zero "$run/home/.config/varnel/MyApp.conf" ;;
+    esac
+    local begin end window= pid peak=0
+    begin=$(date +%s%N)
+    HOME="$run/home" XDG_CONFIG_HOME="$run/home/.config" XDG_RUNTIME_DIR="$run/runtime" \
+        "$run/program/varnel" >/dev/null 2>&1 &
+    pid=$!
+    for _ in $(seq 500); do
+        window=$(xdotool search --onlyvisible --name '^Varnel Drives$' 2>/dev/null | head -n1)
+        [ -n "$window" ] && break
+        for box in $(xdotool search --onlyvisible --pid "$pid" --name '^Varnel$' 2>/dev/null); do
+            eval "$(xdotool getwindowgeometry --shell "$box")"
+            [ "$WIDTH" -gt 100 ] && xdotool windowactivate --sync "$box" key Return 2>/dev/null
+        done
+        now=$(awk '/VmHWM/ {print $2}' /proc/$pid/status 2>/dev/null)
+        [ -n "$now" ] && peak=$now
+        sleep 0.01
+    done
+    end=$(date +%s%N)
+    now=$(awk '/VmHWM/ {print $2}' /proc/$pid/status 2>/dev/null)
+    [ -n "$now" ] && peak=$now
+    kill -9 "$pid" 2>/dev/null
+    wait "$pid" 2>/dev/null
+    if [ -n "$window" ]; then echo "$(((end - begin) / 1000000)) $peak"; else echo "timeout $peak"; fi
+}
+
+read -r base_ms base_kib < <(start plain)
+printf '%-14s %8s %10s   %s\n' case ms "peak KiB" "ratio to ordinary files (time, memory)"
+printf '%-14s %8s %10s\n' ordinary "$base_ms" "$base_kib"
+for case in config-fifo config-zero settings-fifo settings-zero; do
+    read -r ms kib < <(start "$case")
+    if [ "$ms" = timeout ]; then
+        printf '%-14s %8s %10s   no window within 5 s\n' "$case" "-" "$kib"
+    else
+        printf '%-14s %8s %10s   %s %s\n' "$case" "$ms" "$kib" \
+            "$(awk -v a="$ms" -v b="$base_ms" 'BEGIN {printf "%.2f", a / b}')" \
+            "$(awk -v a="$kib" -v b="$base_kib" 'BEGIN {printf "%.2f", a / b}')"
+    fi
+done

@@ -1,0 +1,427 @@
+// A copy through the program's real transfer page, on a real window under X, against cp (and
+// gio copy when given a GIO destination) on the same files in the same run. The time runs from
+// the click on "Copy Files Right" to the closing message "Your file has transfered
+// successfully" being shown. Rounds alternate who goes first; the figures are medians.
+//
+//   varnel_window_copy_bench [--rounds N] [--work DIR] [--dest DIR] [--gio-dest URI]
+//                            [--small-count N] [--small-kib N] [--large-mib N] [--case small|large]
+//
+// Without DISPLAY it starts its own Xvfb. --dest is the destination folder as the window sees it
+// (a share's FUSE folder for a mapped drive); --gio-dest the same folder as a GIO location
+// (smb://...), for gio copy.
+
+#include "platform/services.h"
+#include "shell/form1.h"
+
+#if __has_include("components/cached_icon_style.h")
+#include "components/cached_icon_style.h"
+#define HAVE_CACHED_ICON_STYLE 1
+#endif
+#include "components/dir_list_box.h"
+#include "components/file_list_box.h"
+#include "components/fonts.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QMessageBox>
+#include <QTabWidget>
+#include <QTimer>
+#include <QWindow>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+[[noreturn]] void fail(const std::string& what) {
+    std::fprintf(stderr, "varnel_window_copy_bench: %s\n", what.c_str());
+    std::exit(1);
+}
+
+double now() {
+    using namespace std::chrono;
+    return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
+
+pid_t spawn(const std::vector<std::string>& argv, bool quiet = false) {
+    std::vector<char*> args;
+    for (const auto& arg : argv)
+        args.push_back(const_cast<char*>(arg.c_str()));
+    args.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (quiet)
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    const int error = ::posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (error != 0)
+        fail("cannot start " + argv[0] + ": " + std::strerror(error));
+    return pid;
+}
+
+int run(const std::vector<std::string>& argv, bool quiet = false) {
+    const pid_t pid = spawn(argv, quiet);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
+}
+
+class Xvfb {
+public:
+    ~Xvfb() {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGTERM);
+            ::waitpid(pid_, nullptr, 0);
+        }
+    }
+    std::string start() {
+        int fds[2];
+        if (::pipe(fds) != 0)
+            fail("no pipe");
+        pid_ = spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1280x1024x24",
+                      "-nolisten", "tcp"},
+                     true);
+        ::close(fds[1]);
+        std::string display;
+        pollfd wait{fds[0], POLLIN, 0};
+        char buffer[32];
+        while (display.find('\n') == std::string::npos && ::poll(&wait, 1, 10000) > 0) {
+            const ssize_t got = ::read(fds[0], buffer, sizeof buffer);
+            if (got <= 0)
+                break;
+            display.append(buffer, size_t(got));
+        }
+        ::close(fds[0]);
+        if (display.find('\n') == std::string::npos)
+            fail("Xvfb did not report its display");
+        display.resize(display.find('\n'));
+        display.insert(display.begin(), ':');
+        return display;
+    }
+
+private:
+    pid_t pid_ = 0;
+};
+
+void makeFolder(const std::string& path) {
+    if (::mkdir(path.c_str(), 0755) != 0 && errno != EEXIST)
+        fail("cannot create " + path + ": " + std::strerror(errno));
+}
+
+// Incompressible content, so no file system or protocol gets an easy ride.
+void writeData(const std::string& path, long bytes, std::uint64_t seed) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0 && st.st_size == bytes)
+        return; // left from an earlier run with --work
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0)
+        fail("cannot write " + path + ": " + std::strerror(errno));
+    std::vector<std::uint64_t> block(1 << 17); // 1 MiB
+    std::uint64_t x = seed * 0x9E3779B97F4A7C15ull + 1;
+    for (long done = 0; done < bytes;) {
+        for (auto& word : block) {
+            x ^= x << 13;
+            x ^= x >> 7;
+            x ^= x << 17;
+            word = x;
+        }
+        const long chunk = std::min<long>(bytes - done, long(block.size() * 8));
+        if (::write(fd, block.data(), size_t(chunk)) != chunk)
+            fail("cannot write " + path + ": " + std::strerror(errno));
+        done += chunk;
+    }
+    ::close(fd);
+}
+
+void emptyFolder(const std::string& folder) {
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir)
+        fail("cannot open " + folder);
+    std::vector<std::string> names;
+    while (const dirent* entry = ::readdir(dir)) {
+        if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+            names.emplace_back(entry->d_name);
+    }
+    ::closedir(dir);
+    for (const auto& name : names)
+        ::unlink((folder + "/" + name).c_str());
+}
+
+// Every source is in `dest` with its size.
+void verify(const std::vector<std::string>& sources, const std::string& dest, const char* who,
+            long size) {
+    for (const auto& source : sources) {
+        const std::string target = dest + source.substr(source.find_last_of('/'));
+        struct stat st {};
+        if (::stat(target.c_str(), &st) != 0 || st.st_size != size)
+            fail(std::string(who) + " did not copy " + target);
+    }
+}
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+struct Options {
+    int rounds = 5;
+    std::string work;
+    std::string dest;
+    std::string gioDest;
+    int smallCount = 2000;
+    long smallKiB = 16;
+    long largeMiB = 1024;
+    std::vector<std::string> cases{"small", "large"};
+};
+
+// The program's main window with its real services, driven as a user would: the transfer page,
+// the folders chosen in the two panes, every file selected on the left, a click on
+// "Copy Files Right".
+class Window {
+public:
+    Window() : form1_(services_.services()) {
+        form1_.show();
+        QElapsedTimer waited;
+        waited.start();
+        while (!(form1_.windowHandle() && form1_.windowHandle()->isExposed()) &&
+               waited.elapsed() < 10000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        auto* tabs = form1_.findChild<QTabWidget*>(QStringLiteral("SSTab1"));
+        if (!tabs)
+            fail("no SSTab1");
+        tabs->setCurrentIndex(1); // "Transfer"
+        QCoreApplication::processEvents();
+    }
+
+    // Seconds from the click to the closing message; negative when the message tells of a
+    // failure (it is printed).
+    double copy(const std::string& from, const std::string& to) {
+        auto* dir1 = find<DirListBox>("Dir1");
+        auto* dir2 = find<DirListBox>("Dir2");
+        auto* file1 = find<FileListBox>("File1");
+        auto* file2 = find<FileListBox>("File2");
+        if (!dir1->setPath(QString::fromStdString(from)) ||
+            !dir2->setPath(QString::fromStdString(to)))
+            fail("the panes cannot show " + from + " and " + to);
+        file1->Refresh();
+        file2->Refresh();
+        file1->selectAll(); // as Ctrl+A does
+        QCoreApplication::processEvents();
+
+        QString message;
+        double shown = 0;
+        QTimer watch;
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box || !box->isVisible())
+                return;
+            if (shown == 0)
+                shown = now();
+            message = box->text();
+            box->done(QMessageBox::Ok);
+        });
+        watch.start(1);
+        const double start = now();
+        find<QAbstractButton>("Command16")->click();
+        watch.stop();
+        if (message != QStringLiteral("Your file has transfered successfully")) {
+            std::fprintf(stderr, "the window's copy failed:\n%s\n",
+                         message.left(400).toLocal8Bit().constData());
+            return -1;
+        }
+        return shown - start;
+    }
+
+private:
+    template <typename T> T* find(const char* name) {
+        T* found = form1_.findChild<T*>(QString::fromLatin1(name));
+        if (!found)
+            fail(std::string("no ") + name);
+        return found;
+    }
+
+    platform::RealServices services_;
+    shell::Form1 form1_;
+};
+
+void runCase(Window& window, const Options& options, const std::string& name) {
+    const bool small = name == "small";
+    const std::string source = options.work + "/" + name;
+    makeFolder(source);
+    std::vector<std::string> sources;
+    const int count = small ? options.smallCount : 1;
+    const long size = small ? options.smallKiB * 1024 : options.largeMiB * 1024 * 1024;
+    for (int i = 0; i < count; ++i) {
+        char file[32];
+        std::snprintf(file, sizeof file, small ? "/f%05d.bin" : "/large.bin", i);
+        sources.push_back(source + file);
+        writeData(sources.back(), size, std::uint64_t(i + 1));
+    }
+    const std::string dest = options.dest.empty() ? options.work + "/dest" : options.dest;
+    makeFolder(dest);
+
+    std::vector<double> varnel, cp, gio;
+    bool windowFailed = false;
+    for (int round = 0; round < options.rounds; ++round) {
+        auto byWindow = [&] {
+            emptyFolder(dest);
+            const double seconds = window.copy(source, dest);
+            if (seconds < 0) {
+                windowFailed = true;
+                return;
+            }
+            varnel.push_back(seconds);
+            verify(sources, dest, "the window", size);
+        };
+        auto byCp = [&] {
+            emptyFolder(dest);
+            std::vector<std::string> argv{"cp", "--preserve=mode,timestamps", "-t", dest};
+            argv.insert(argv.end(), sources.begin(), sources.end());
+            const double start = now();
+            // A share may refuse to store permissions; cp says so but copies the data.
+            run(argv, true);
+            cp.push_back(now() - start);
+            verify(sources, dest, "cp", size);
+        };
+        auto byGio = [&] {
+            if (options.gioDest.empty())
+                return;
+            emptyFolder(dest);
+            std::vector<std::string> argv{"gio", "copy"};
+            argv.insert(argv.end(), sources.begin(), sources.end());
+            argv.push_back(options.gioDest);
+            const double start = now();
+            if (run(argv) != 0)
+                fail("gio copy failed");
+            gio.push_back(now() - start);
+            verify(sources, dest, "gio copy", size);
+        };
+        if (round % 2 == 0) {
+            byWindow();
+            byCp();
+            byGio();
+        } else {
+            byGio();
+            byCp();
+            byWindow();
+        }
+        std::fprintf(stderr, "%s round %d: window %.3f s, cp %.3f s%s\n", name.c_str(), round + 1,
+                     varnel.empty() ? -1.0 : varnel.back(), cp.back(),
+                     gio.empty() ? ""
+                                 : (", gio copy " + std::to_string(gio.back()) + " s").c_str());
+    }
+    emptyFolder(dest);
+    const double w = varnel.empty() || windowFailed ? -1 : median(varnel), c = median(cp);
+    char label[64];
+    if (small)
+        std::snprintf(label, sizeof label, "%d x %ld KiB", count, options.smallKiB);
+    else
+        std::snprintf(label, sizeof label, "1 x %ld MiB", options.largeMiB);
+    if (w < 0)
+        std::printf("%-18s window   FAILED   cp %8.3f s   window/cp      -", label, c);
+    else
+        std::printf("%-18s window %8.3f s   cp %8.3f s   window/cp %6.2f", label, w, c, w / c);
+    if (!gio.empty()) {
+        const double g = median(gio);
+        if (w < 0)
+            std::printf("   gio copy %8.3f s   window/gio     -", g);
+        else
+            std::printf("   gio copy %8.3f s   window/gio %5.2f", g, w / g);
+    }
+    std::printf("\n");
+    std::fflush(stdout);
+}
+
+} // namespace
+
+int main(int argc, char* argv[]) {
+    Options options;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        const bool hasValue = i + 1 < argc;
+        if (arg == "--rounds" && hasValue)
+            options.rounds = std::max(1, std::atoi(argv[++i]));
+        else if (arg == "--work" && hasValue)
+            options.work = argv[++i];
+        else if (arg == "--dest" && hasValue)
+            options.dest = argv[++i];
+        else if (arg == "--gio-dest" && hasValue)
+            options.gioDest = argv[++i];
+        else if (arg == "--small-count" && hasValue)
+            options.smallCount = std::max(1, std::atoi(argv[++i]));
+        else if (arg == "--small-kib" && hasValue)
+            options.smallKiB = std::max(1, std::atoi(argv[++i]));
+        else if (arg == "--large-mib" && hasValue)
+            options.largeMiB = std::max(1, std::atoi(argv[++i]));
+        else if (arg == "--case" && hasValue)
+            options.cases = {argv[++i]};
+        else
+            fail("usage: varnel_window_copy_bench [--rounds N] [--work DIR] [--dest DIR] "
+                 "[--gio-dest URI] [--small-count N] [--small-kib N] [--large-mib N] "
+                 "[--case small|large]");
+    }
+    bool removeWork = false;
+    if (options.work.empty()) {
+        char folder[] = "/var/tmp/varnel-window-copy-XXXXXX";
+        if (!::mkdtemp(folder))
+            fail("cannot create a work folder");
+        options.work = folder;
+        removeWork = true;
+    }
+
+    Xvfb xvfb;
+    if (!std::getenv("DISPLAY"))
+        ::setenv("DISPLAY", xvfb.start().c_str(), 1);
+    ::setenv("QT_QPA_PLATFORM", "xcb", 1);
+    ::setenv("QT_XCB_NO_MITSHM", "1", 0);
+    if (!std::getenv("DBUS_SESSION_BUS_ADDRESS"))
+        ::setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
+
+    {
+        QApplication application(argc, argv);
+        QApplication::setQuitOnLastWindowClosed(false);
+        Q_INIT_RESOURCE(varnel);
+        // As the program starts itself.
+#ifdef HAVE_CACHED_ICON_STYLE
+        QApplication::setStyle(new CachedIconStyle);
+#endif
+        registerClassicFonts();
+        // A message at start (a drive-button file missing beside this program) is answered.
+        QTimer startMessages;
+        QObject::connect(&startMessages, &QTimer::timeout, [] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()))
+                box->done(QMessageBox::Ok);
+        });
+        startMessages.start(10);
+        Window window;
+        startMessages.stop();
+        for (const auto& name : options.cases)
+            runCase(window, options, name);
+    }
+    if (removeWork) {
+        const std::string remove = "rm -rf '" + options.work + "'";
+        if (std::system(remove.c_str()) != 0)
+            std::fprintf(stderr, "could not remove %s\n", options.work.c_str());
+    }
+    return 0;
+}

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QElapsedTimer>
+#include <QProgressBar>
+#include <QTimer>
+
+// A progress bar that draws itself at most once per screen frame (frameInterval, 16 ms), however
+// often its value is set. value() follows every assignment at once; only the drawing waits.
+//
+// A value set within a frame of the last drawing is held back and drawn as soon as that frame is
+// over: by the next assignment after it, by release(), or by a timer when the event loop runs.
+// Between hold() and release() a run of values draws nothing until the run has lasted a frame
+// (then once a frame, so a long run is still seen moving); release() draws the run's last value
+// at once when the bar was last drawn a frame ago or more.
+class ProgressBar : public QProgressBar {
+    Q_OBJECT
+    Q_PROPERTY(int frameInterval READ frameInterval WRITE setFrameInterval)
+public:
+    explicit ProgressBar(QWidget* parent = nullptr);
+
+    int frameInterval() const { return frameInterval_; }
+    void setFrameInterval(int msecs) { frameInterval_ = msecs; }
+
+    void hold();
+    void release();
+
+    // The value shown by the last drawing, and how many drawings there were.
+    int drawnValue() const { return drawnValue_; }
+    int drawCount() const { return drawCount_; }
+
+    // Empty while the text is not shown: QProgressBar formats it for every value it is given,
+    // even when nothing would show it.
+    QString text() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void valueMoved();
+    bool frameIsOver() const;
+    void drawNow();
+
+    int frameInterval_ = 16;
+    QElapsedTimer sinceDrawn_;
+    QElapsedTimer sinceHold_;
+    bool held_ = false;
+    QTimer heldBack_; // draws a held-back value at the end of its frame
+    int drawnValue_ = 0;
+    int drawCount_ = 0;
+};

@@ -1,0 +1,216 @@
+#include "platform/linux/file_copy_gio.h"
+
+#include "platform/file_copy_worker.h"
+#include "platform/linux/file_copy.h"
+
+#include <gio/gio.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <random>
+#include <sys/statfs.h>
+#include <unistd.h>
+
+namespace platform::linux_files {
+namespace {
+
+constexpr size_t bufferSize = size_t(1) << 20;
+constexpr unsigned long fuseMagic = 0x65735546;
+
+template <typename T> struct Unref {
+    void operator()(T* object) const {
+        if (object)
+            g_object_unref(object);
+    }
+};
+template <typename T> using Ref = std::unique_ptr<T, Unref<T>>;
+
+struct ErrorHolder {
+    GError* error = nullptr;
+    ~ErrorHolder() { clear(); }
+    void clear() { g_clear_error(&error); }
+    GError** out() {
+        clear();
+        return &error;
+    }
+};
+
+std::string temporaryName() {
+    static std::mt19937_64 random{std::random_device{}()};
+    static std::mutex lock;
+    static constexpr char digits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
+    std::string name = ".varnel-copy-";
+    const std::lock_guard hold(lock);
+    for (int i = 0; i < 10; ++i)
+        name += digits[random() % 36];
+    return name;
+}
+
+// Errors after which every later file on the share would fail too: the share or the link to it
+// is gone. GVfs reports a dropped connection as a plain failure (EIO underneath).
+bool isLost(const GError* error) {
+    if (error->domain != G_IO_ERROR)
+        return true; // D-Bus: the GVfs daemon itself has gone
+    switch (error->code) {
+    case G_IO_ERROR_FAILED:
+    case G_IO_ERROR_TIMED_OUT:
+    case G_IO_ERROR_NOT_MOUNTED:
+    case G_IO_ERROR_CLOSED:
+    case G_IO_ERROR_BROKEN_PIPE:
+    case G_IO_ERROR_HOST_UNREACHABLE:
+    case G_IO_ERROR_NETWORK_UNREACHABLE:
+    case G_IO_ERROR_CONNECTION_REFUSED:
+    case G_IO_ERROR_CANCELLED:
+    case G_IO_ERROR_DBUS_ERROR:
+        return true;
+    default:
+        return false;
+    }
+}
+
+FileResult failureOf(const GError* error, const char* what) {
+    if (error->domain == G_IO_ERROR && error->code == G_IO_ERROR_NO_SPACE)
+        return FileResult::failure("There is not enough space on the destination drive.");
+    FileResult result = FileResult::failure(std::string(what) + error->message + ".");
+    result.destinationLost = isLost(error);
+    return result;
+}
+
+} // namespace
+
+std::shared_ptr<GFile> shareFolderOf(const std::string& folder) {
+    char* real = ::realpath(folder.c_str(), nullptr);
+    if (!real)
+        return nullptr;
+    const std::string path = real;
+    std::free(real);
+    struct statfs info {};
+    if (::statfs(path.c_str(), &info) != 0 || static_cast<unsigned long>(info.f_type) != fuseMagic)
+        return nullptr;
+    // GIO's GVfs client turns a path in the FUSE folder back into the share's own location.
+    GFile* file = g_file_new_for_path(path.c_str());
+    if (g_file_is_native(file) || !g_file_has_uri_scheme(file, "smb")) {
+        g_object_unref(file);
+        return nullptr;
+    }
+    return std::shared_ptr<GFile>(file, g_object_unref);
+}
+
+FileResult copyFileToShare(const std::string& source, GFile* folder, const std::string& name,
+                           CopyProgress* progress) {
+    if (name.empty() || name.find('/') != std::string::npos || name.find('\0') != std::string::npos)
+        return FileResult::failure("The file name is not valid.");
+    int fd = -1;
+    struct stat from {};
+    if (FileResult opened = openSource(source, &fd, &from); !opened.ok)
+        return opened;
+    const std::unique_ptr<int, void (*)(int*)> closeSource(&fd, [](int* f) { ::close(*f); });
+
+    const Ref<GCancellable> cancellable(g_cancellable_new());
+    if (progress) {
+        GCancellable* c = cancellable.get();
+        progress->setOnAbandon([c] { g_cancellable_cancel(c); });
+    }
+    struct Clear {
+        CopyProgress* progress;
+        ~Clear() {
+            if (progress)
+                progress->setOnAbandon({});
+        }
+    } clearOnAbandon{progress};
+    auto advance = [progress] {
+        if (progress)
+            progress->advance();
+    };
+
+    ErrorHolder error;
+    const Ref<GFile> destination(g_file_get_child(folder, name.c_str()));
+    Ref<GFile> temporary;
+    Ref<GFileOutputStream> out;
+    for (int attempt = 0; !out; ++attempt) {
+        temporary.reset(g_file_get_child(folder, temporaryName().c_str()));
+        out.reset(
+            g_file_create(temporary.get(), G_FILE_CREATE_NONE, cancellable.get(), error.out()));
+        if (out)
+            break;
+        if (g_error_matches(error.error, G_IO_ERROR, G_IO_ERROR_EXISTS) && attempt < 100)
+            continue;
+        FileResult result = failureOf(error.error, "The destination folder cannot be written to: ");
+        // A folder that has gone (a share unmounted under us) is gone for every file.
+        if (g_error_matches(error.error, G_IO_ERROR, G_IO_ERROR_NOT_FOUND))
+            result.destinationLost = true;
+        return result;
+    }
+    advance();
+    // Removes the unfinished file; without a cancellable, as the copy may have been given up,
+    // so that it goes as soon as the share answers again.
+    auto discard = [&](FileResult why) {
+        if (out)
+            g_output_stream_close(G_OUTPUT_STREAM(out.get()), nullptr, nullptr);
+        out.reset();
+        g_file_delete(temporary.get(), nullptr, nullptr);
+        return why;
+    };
+
+    thread_local const std::unique_ptr<char[]> buffer(new char[bufferSize]);
+    for (;;) {
+        const ssize_t got = ::read(fd, buffer.get(), bufferSize);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0) {
+            FileResult result = FileResult::failure(
+                "The file cannot be read: " + std::string(std::strerror(errno)) + ".");
+            result.destinationLost = isLostError(errno);
+            return discard(result);
+        }
+        if (got == 0)
+            break;
+        gsize written = 0;
+        if (!g_output_stream_write_all(G_OUTPUT_STREAM(out.get()), buffer.get(), size_t(got),
+                                       &written, cancellable.get(), error.out()))
+            return discard(failureOf(error.error, "The file could not be copied: "));
+        advance();
+    }
+    if (!g_output_stream_close(G_OUTPUT_STREAM(out.get()), cancellable.get(), error.out()))
+        return discard(failureOf(error.error, "The file could not be copied: "));
+    out.reset();
+    advance();
+
+    // The share may refuse to store the time; the copy itself still counts. GVfs's SMB backend
+    // keeps whole seconds, and each attribute is a round trip of its own.
+    g_file_set_attribute_uint64(temporary.get(), G_FILE_ATTRIBUTE_TIME_MODIFIED,
+                                guint64(from.st_mtim.tv_sec), G_FILE_QUERY_INFO_NONE,
+                                cancellable.get(), nullptr);
+    advance();
+    if (progress && progress->abandoned())
+        return discard(FileResult::lost("The copy was given up."));
+
+    // The old file stays until the complete new one takes its name.
+    // Whatever is at the name is replaced as a name, never followed or written into. What is
+    // in the way is looked at only when the move fails: a look per file would cost a round trip.
+    if (g_file_move(temporary.get(), destination.get(),
+                    GFileCopyFlags(G_FILE_COPY_OVERWRITE | G_FILE_COPY_NOFOLLOW_SYMLINKS |
+                                   G_FILE_COPY_NO_FALLBACK_FOR_MOVE),
+                    cancellable.get(), nullptr, nullptr, error.out()))
+        return FileResult::success();
+    FileResult failure = failureOf(error.error, "The file could not be copied: ");
+    if (error.error->domain == G_IO_ERROR && !failure.destinationLost) {
+        const Ref<GFileInfo> existing(g_file_query_info(
+            destination.get(), G_FILE_ATTRIBUTE_STANDARD_TYPE "," G_FILE_ATTRIBUTE_ACCESS_CAN_WRITE,
+            G_FILE_QUERY_INFO_NOFOLLOW_SYMLINKS, cancellable.get(), nullptr));
+        if (existing && g_file_info_get_file_type(existing.get()) == G_FILE_TYPE_DIRECTORY)
+            failure = FileResult::failure("A folder of the same name is in the way.");
+        else if (existing &&
+                 g_file_info_has_attribute(existing.get(), G_FILE_ATTRIBUTE_ACCESS_CAN_WRITE) &&
+                 !g_file_info_get_attribute_boolean(existing.get(),
+                                                    G_FILE_ATTRIBUTE_ACCESS_CAN_WRITE))
+            failure = FileResult::failure("The file at the destination is read-only.");
+    }
+    return discard(failure);
+}
+
+} // namespace platform::linux_files

@@ -1,0 +1,51 @@
+#pragma once
+
+#include "platform/files.h"
+#include "platform/linux/files_mounts.h"
+
+#include <chrono>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+// Folder listings and readability probes, each bounded in time.
+namespace platform::linux_fs {
+
+// One readdir pass; the type from d_type, with a stat only for entries whose type the file
+// system does not give. With firstOnly it stops after the first entry (a readability probe).
+FolderListing readFolder(const std::string& folder, bool firstOnly);
+
+// A folder of a GVfs share seen through its FUSE path, listed by GIO in one enumeration of the
+// share itself (names and types together), so no file is looked up on its own. Nothing when
+// GIO does not map the path to a share.
+std::optional<FolderListing> enumerateShareFolder(const std::string& folder, bool firstOnly);
+
+// Whether a mount may stop answering (FUSE, network file systems): calls into it run where they
+// can be abandoned.
+bool mayHang(const MountEntry& mount);
+
+// `path` with its links followed and "." and ".." resolved, without touching anything inside
+// a mount that may hang (the rest of the path is then taken as written), and the mount it lies
+// on (the deepest mount point that holds it).
+struct Place {
+    std::string path;
+    const MountEntry* mount = nullptr;
+};
+Place placeOf(const std::string& path, const std::vector<MountEntry>& mounts);
+
+// Runs listings on worker threads and waits for each at most `bound`. A call still stuck past
+// its bound is abandoned (its thread ends whenever the system lets it) and its mount is
+// remembered as not answering until that call has returned.
+class BoundedLister {
+public:
+    explicit BoundedLister(std::chrono::milliseconds bound) : bound_(bound) {}
+    FolderListing list(const std::string& folder, bool firstOnly);
+
+private:
+    struct Stuck;
+    std::chrono::milliseconds bound_;
+    std::map<std::string, std::shared_ptr<Stuck>> stuck_; // by mount point
+};
+
+} // namespace platform::linux_fs

@@ -1,0 +1,91 @@
+// libsmbclient is loaded on first use instead of at program start. Linked directly it brings
+// about a hundred Samba libraries with it, and loading them costs more than the whole start-up of
+// the window; most runs never list a network. This file defines the libsmbclient functions the
+// program calls; each one loads the library once and calls the real function. Without the
+// library a context cannot be made: smbc_new_context returns null with errno ENOSYS, and the
+// callers report that as they report any failed context.
+//
+// A function of libsmbclient.h that is called anywhere must be listed here, or linking fails.
+
+#include <libsmbclient.h>
+
+#include <cerrno>
+#include <dlfcn.h>
+#include <mutex>
+
+namespace {
+
+void* library() {
+    static void* handle = nullptr;
+    static std::once_flag once;
+    std::call_once(once, [] { handle = ::dlopen("libsmbclient.so.0", RTLD_NOW | RTLD_LOCAL); });
+    return handle;
+}
+
+template <typename Function> Function* real(Function*, const char* name) {
+    void* handle = library();
+    return handle ? reinterpret_cast<Function*>(::dlsym(handle, name)) : nullptr;
+}
+
+} // namespace
+
+// Looks the real function up once; `fallback` is what the call gives without the library.
+#define VARNEL_FORWARD(name, fallback, ...)                                                        \
+    static auto* const function = real(&name, #name);                                              \
+    if (!function) {                                                                               \
+        errno = ENOSYS;                                                                            \
+        return fallback;                                                                           \
+    }                                                                                              \
+    return function(__VA_ARGS__)
+
+SMBCCTX* smbc_new_context(void) {
+    VARNEL_FORWARD(smbc_new_context, nullptr, );
+}
+
+SMBCCTX* smbc_init_context(SMBCCTX* context) {
+    VARNEL_FORWARD(smbc_init_context, nullptr, context);
+}
+
+int smbc_free_context(SMBCCTX* context, int shutdown_ctx) {
+    VARNEL_FORWARD(smbc_free_context, -1, context, shutdown_ctx);
+}
+
+smbc_opendir_fn smbc_getFunctionOpendir(SMBCCTX* c) {
+    VARNEL_FORWARD(smbc_getFunctionOpendir, nullptr, c);
+}
+
+smbc_readdir_fn smbc_getFunctionReaddir(SMBCCTX* c) {
+    VARNEL_FORWARD(smbc_getFunctionReaddir, nullptr, c);
+}
+
+smbc_closedir_fn smbc_getFunctionClosedir(SMBCCTX* c) {
+    VARNEL_FORWARD(smbc_getFunctionClosedir, nullptr, c);
+}
+
+void smbc_setFunctionAuthDataWithContext(SMBCCTX* c, smbc_get_auth_data_with_context_fn fn) {
+    VARNEL_FORWARD(smbc_setFunctionAuthDataWithContext, , c, fn);
+}
+
+void smbc_setOptionUseKerberos(SMBCCTX* c, smbc_bool b) {
+    VARNEL_FORWARD(smbc_setOptionUseKerberos, , c, b);
+}
+
+void smbc_setOptionFallbackAfterKerberos(SMBCCTX* c, smbc_bool b) {
+    VARNEL_FORWARD(smbc_setOptionFallbackAfterKerberos, , c, b);
+}
+
+void smbc_setOptionNoAutoAnonymousLogin(SMBCCTX* c, smbc_bool b) {
+    VARNEL_FORWARD(smbc_setOptionNoAutoAnonymousLogin, , c, b);
+}
+
+void smbc_setOptionUseCCache(SMBCCTX* c, smbc_bool b) {
+    VARNEL_FORWARD(smbc_setOptionUseCCache, , c, b);
+}
+
+smbc_bool smbc_setOptionProtocols(SMBCCTX* c, const char* min_proto, const char* max_proto) {
+    VARNEL_FORWARD(smbc_setOptionProtocols, false, c, min_proto, max_proto);
+}
+
+void smbc_setTimeout(SMBCCTX* c, int timeout) {
+    VARNEL_FORWARD(smbc_setTimeout, , c, timeout);
+}

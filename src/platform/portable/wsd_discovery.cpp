@@ -1,0 +1,492 @@
+#include "platform/portable/wsd_discovery.h"
+
+#include "platform/portable/xml_reader.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <random>
+
+namespace platform::wsd {
+
+namespace {
+
+constexpr std::string_view Soap = "http://www.w3.org/2003/05/soap-envelope";
+constexpr std::string_view Addressing = "http://schemas.xmlsoap.org/ws/2004/08/addressing";
+constexpr std::string_view Discovery = "http://schemas.xmlsoap.org/ws/2005/04/discovery";
+constexpr std::string_view Pub = "http://schemas.microsoft.com/windows/pub/2005/07";
+constexpr std::string_view ProbeMatches =
+    "http://schemas.xmlsoap.org/ws/2005/04/discovery/ProbeMatches";
+constexpr std::string_view ResolveMatches =
+    "http://schemas.xmlsoap.org/ws/2005/04/discovery/ResolveMatches";
+// More devices than any small network has; the rest are ignored.
+constexpr std::size_t MaxDevices = 256;
+
+std::string envelope(std::string_view to, std::string_view action, const std::string& messageId,
+                     std::string_view body) {
+    std::string m = "<?xml version=\"1.0\" encoding=\"utf-8\"?>"
+                    "<soap:Envelope xmlns:soap=\"http://www.w3.org/2003/05/soap-envelope\" "
+                    "xmlns:wsa=\"http://schemas.xmlsoap.org/ws/2004/08/addressing\" "
+                    "xmlns:wsd=\"http://schemas.xmlsoap.org/ws/2005/04/discovery\" "
+                    "xmlns:wsdp=\"http://schemas.xmlsoap.org/ws/2006/02/devprof\">"
+                    "<soap:Header><wsa:To>";
+    m += to;
+    m += "</wsa:To><wsa:Action>";
+    m += action;
+    m += "</wsa:Action><wsa:MessageID>";
+    m += messageId;
+    m += "</wsa:MessageID><wsa:ReplyTo><wsa:Address>"
+         "http://schemas.xmlsoap.org/ws/2004/08/addressing/role/anonymous"
+         "</wsa:Address></wsa:ReplyTo></soap:Header><soap:Body>";
+    m += body;
+    m += "</soap:Body></soap:Envelope>";
+    return m;
+}
+
+std::string trimmed(std::string_view text) {
+    const auto first = text.find_first_not_of(" \t\r\n");
+    if (first == std::string_view::npos)
+        return {};
+    const auto last = text.find_last_not_of(" \t\r\n");
+    return std::string(text.substr(first, last - first + 1));
+}
+
+std::vector<std::string> words(std::string_view text) {
+    std::vector<std::string> out;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        while (i < text.size() &&
+               (text[i] == ' ' || text[i] == '\t' || text[i] == '\r' || text[i] == '\n'))
+            ++i;
+        std::size_t j = i;
+        while (j < text.size() &&
+               !(text[j] == ' ' || text[j] == '\t' || text[j] == '\r' || text[j] == '\n'))
+            ++j;
+        if (j > i)
+            out.emplace_back(text.substr(i, j - i));
+        i = j;
+    }
+    return out;
+}
+
+char lower(char c) {
+    return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
+}
+
+bool startsWithNoCase(std::string_view text, std::string_view prefix) {
+    return text.size() >= prefix.size() && sameName(text.substr(0, prefix.size()), prefix);
+}
+
+// Endpoints go back into our own messages: only the urn:uuid form devices use.
+bool validEndpoint(std::string_view endpoint) {
+    constexpr std::string_view Urn = "urn:uuid:";
+    if (!startsWithNoCase(endpoint, Urn) || endpoint.size() != Urn.size() + 36)
+        return false;
+    for (char c : endpoint.substr(Urn.size())) {
+        if (!((c >= '0' && c <= '9') || (lower(c) >= 'a' && lower(c) <= 'f') || c == '-'))
+            return false;
+    }
+    return true;
+}
+
+std::optional<std::uint32_t> parseAddress(std::string_view text) {
+    std::uint32_t parts[4];
+    int part = 0;
+    std::size_t i = 0;
+    while (part < 4) {
+        std::size_t j = i;
+        std::uint32_t value = 0;
+        while (j < text.size() && text[j] >= '0' && text[j] <= '9' && j - i < 3)
+            value = value * 10 + std::uint32_t(text[j++] - '0');
+        if (j == i || value > 255)
+            return std::nullopt;
+        parts[part++] = value;
+        if (part < 4) {
+            if (j >= text.size() || text[j] != '.')
+                return std::nullopt;
+            ++j;
+        }
+        i = j;
+    }
+    if (i != text.size())
+        return std::nullopt;
+    const unsigned char bytes[4] = {
+        static_cast<unsigned char>(parts[0]), static_cast<unsigned char>(parts[1]),
+        static_cast<unsigned char>(parts[2]), static_cast<unsigned char>(parts[3])};
+    std::uint32_t address;
+    static_assert(sizeof address == sizeof bytes);
+    std::copy(bytes, bytes + 4, reinterpret_cast<unsigned char*>(&address));
+    return address;
+}
+
+std::string addressText(std::uint32_t address) {
+    const auto* b = reinterpret_cast<const unsigned char*>(&address);
+    char text[16];
+    std::snprintf(text, sizeof text, "%u.%u.%u.%u", b[0], b[1], b[2], b[3]);
+    return text;
+}
+
+// The path of an XAddr "http://ADDRESS[:5357]/path" whose address is expected; the path goes
+// into an HTTP request line, so only URL characters that need no escaping pass.
+std::optional<std::string> metadataPath(std::string_view xaddr, std::uint32_t expected) {
+    constexpr std::string_view Scheme = "http://";
+    if (!startsWithNoCase(xaddr, Scheme))
+        return std::nullopt;
+    const std::string_view rest = xaddr.substr(Scheme.size());
+    const std::size_t slash = rest.find('/');
+    std::string_view authority = rest.substr(0, slash);
+    const std::string path =
+        slash == std::string_view::npos ? "/" : std::string(rest.substr(slash));
+    const std::size_t colon = authority.find(':');
+    if (colon != std::string_view::npos) {
+        if (authority.substr(colon + 1) != std::to_string(MetadataPort))
+            return std::nullopt;
+        authority = authority.substr(0, colon);
+    }
+    const std::optional<std::uint32_t> address = parseAddress(authority);
+    if (!address || *address != expected || path.size() > 200)
+        return std::nullopt;
+    for (char c : path) {
+        const bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
+                        (c >= '0' && c <= '9') || c == '-' || c == '.' || c == '_' || c == '~' ||
+                        c == '/';
+        if (!ok)
+            return std::nullopt;
+    }
+    return path;
+}
+
+struct Reply {
+    std::string action;
+    std::string relatesTo;
+    std::string endpoint;
+    std::vector<std::string> xaddrs;
+    bool computer = false;
+};
+
+bool namesComputer(const xml::Element& types) {
+    for (const std::string& word : words(types.text)) {
+        const std::size_t colon = word.find(':');
+        const std::string prefix =
+            colon == std::string::npos ? std::string() : word.substr(0, colon);
+        const std::string local = colon == std::string::npos ? word : word.substr(colon + 1);
+        if (local == "Computer" && types.resolve(prefix) == std::string(Pub))
+            return true;
+    }
+    return false;
+}
+
+std::optional<Reply> parseReply(std::string_view bytes) {
+    xml::Limits limits;
+    limits.maxBytes = MaxDatagram;
+    const std::optional<xml::Element> root = xml::parse(bytes, nullptr, limits);
+    if (!root || root->ns != Soap || root->local != "Envelope")
+        return std::nullopt;
+    const xml::Element* header = root->child(Soap, "Header");
+    const xml::Element* body = root->child(Soap, "Body");
+    if (!header || !body)
+        return std::nullopt;
+    Reply reply;
+    if (const xml::Element* action = header->child(Addressing, "Action"))
+        reply.action = trimmed(action->text);
+    if (const xml::Element* relates = header->child(Addressing, "RelatesTo"))
+        reply.relatesTo = trimmed(relates->text);
+    const xml::Element* matches = nullptr;
+    if (reply.action == ProbeMatches)
+        matches = body->child(Discovery, "ProbeMatches");
+    else if (reply.action == ResolveMatches)
+        matches = body->child(Discovery, "ResolveMatches");
+    if (!matches)
+        return std::nullopt;
+    const std::string_view item = reply.action == ProbeMatches ? "ProbeMatch" : "ResolveMatch";
+    for (const xml::Element& match : matches->children) {
+        if (match.ns != Discovery || match.local != item)
+            continue;
+        const xml::Element* reference = match.child(Addressing, "EndpointReference");
+        const xml::Element* address = reference ? reference->child(Addressing, "Address") : nullptr;
+        if (!address)
+            continue;
+        reply.endpoint = trimmed(address->text);
+        if (const xml::Element* types = match.child(Discovery, "Types"))
+            reply.computer = namesComputer(*types);
+        if (const xml::Element* xaddrs = match.child(Discovery, "XAddrs"))
+            reply.xaddrs = words(xaddrs->text);
+        return reply;
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+std::string newMessageId() {
+    static thread_local std::mt19937_64 random{std::random_device{}()};
+    const std::uint64_t a = random(), b = random();
+    char text[64];
+    std::snprintf(text, sizeof text, "urn:uuid:%08x-%04x-4%03x-%04x-%012llx", unsigned(a >> 32),
+                  unsigned((a >> 16) & 0xffff), unsigned(a & 0xfff),
+                  unsigned(0x8000 | ((b >> 48) & 0x3fff)),
+                  static_cast<unsigned long long>(b & 0xffffffffffffULL));
+    return text;
+}
+
+std::string probeMessage(const std::string& messageId) {
+    return envelope("urn:schemas-xmlsoap-org:ws:2005:04:discovery",
+                    "http://schemas.xmlsoap.org/ws/2005/04/discovery/Probe", messageId,
+                    "<wsd:Probe><wsd:Types>wsdp:Device</wsd:Types></wsd:Probe>");
+}
+
+std::string resolveMessage(const std::string& messageId, const std::string& endpoint) {
+    return envelope("urn:schemas-xmlsoap-org:ws:2005:04:discovery",
+                    "http://schemas.xmlsoap.org/ws/2005/04/discovery/Resolve", messageId,
+                    "<wsd:Resolve><wsa:EndpointReference><wsa:Address>" + endpoint +
+                        "</wsa:Address></wsa:EndpointReference></wsd:Resolve>");
+}
+
+std::string getRequest(const std::string& path, std::uint32_t address,
+                       const std::string& endpoint) {
+    const std::string body = envelope(
+        endpoint, "http://schemas.xmlsoap.org/ws/2004/09/transfer/Get", newMessageId(), "");
+    return "POST " + path + " HTTP/1.1\r\nHost: " + addressText(address) + ":" +
+           std::to_string(MetadataPort) +
+           "\r\nContent-Type: application/soap+xml\r\nUser-Agent: varnel\r\nContent-Length: " +
+           std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+}
+
+bool validHostName(std::string_view name) {
+    if (name.empty() || name.size() > 253)
+        return false;
+    std::size_t label = 0;
+    for (char c : name) {
+        if (c == '.') {
+            if (label == 0)
+                return false;
+            label = 0;
+            continue;
+        }
+        const bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
+                        (c >= '0' && c <= '9') || c == '-' || c == '_';
+        if (!ok || ++label > 63)
+            return false;
+    }
+    return label > 0;
+}
+
+bool sameName(std::string_view a, std::string_view b) {
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (lower(a[i]) != lower(b[i]))
+            return false;
+    }
+    return true;
+}
+
+bool httpComplete(std::string_view response) {
+    const std::size_t end = response.find("\r\n\r\n");
+    if (end == std::string_view::npos)
+        return false;
+    std::string head(response.substr(0, end));
+    std::transform(head.begin(), head.end(), head.begin(), lower);
+    const bool framed = head.find("\r\ncontent-length:") != std::string::npos ||
+                        head.find("\r\ntransfer-encoding:") != std::string::npos;
+    return framed && httpBody(response).has_value();
+}
+
+std::optional<std::string> httpBody(std::string_view response) {
+    const std::size_t end = response.find("\r\n\r\n");
+    if (end == std::string_view::npos)
+        return std::nullopt;
+    const std::string_view head = response.substr(0, end);
+    std::string_view body = response.substr(end + 4);
+    // "HTTP/1.x 200 OK"
+    const std::string_view status = head.substr(0, head.find("\r\n"));
+    if (status.size() < 12 || status.substr(0, 7) != "HTTP/1." || status.substr(8, 4) != " 200" ||
+        (status.size() > 12 && status[12] != ' '))
+        return std::nullopt;
+    std::optional<std::size_t> length;
+    bool chunked = false;
+    std::size_t line = head.find("\r\n");
+    while (line != std::string_view::npos) {
+        const std::size_t next = head.find("\r\n", line + 2);
+        const std::string_view field = head.substr(
+            line + 2, next == std::string_view::npos ? std::string_view::npos : next - line - 2);
+        if (startsWithNoCase(field, "content-length:")) {
+            const std::string value = trimmed(field.substr(15));
+            if (value.empty() || value.size() > 9 ||
+                value.find_first_not_of("0123456789") != std::string::npos)
+                return std::nullopt;
+            length = std::stoul(value);
+        } else if (startsWithNoCase(field, "transfer-encoding:")) {
+            chunked = sameName(trimmed(field.substr(18)), "chunked");
+        }
+        line = next;
+    }
+    if (chunked) {
+        std::string out;
+        std::size_t at = 0;
+        for (;;) {
+            const std::size_t eol = body.find("\r\n", at);
+            if (eol == std::string_view::npos || eol - at > 8)
+                return std::nullopt;
+            std::string size(body.substr(at, eol - at));
+            if (const std::size_t semi = size.find(';'); semi != std::string::npos)
+                size.resize(semi);
+            if (size.empty() ||
+                size.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos)
+                return std::nullopt;
+            const std::size_t n = std::stoul(size, nullptr, 16);
+            if (n == 0)
+                return out;
+            if (eol + 2 + n > body.size())
+                return std::nullopt;
+            out.append(body.substr(eol + 2, n));
+            at = eol + 2 + n + 2;
+        }
+    }
+    if (length) {
+        if (*length > body.size())
+            return std::nullopt;
+        body = body.substr(0, *length);
+    }
+    return std::string(body);
+}
+
+std::optional<std::string> computerIn(std::string_view metadata, std::string_view group) {
+    xml::Limits limits;
+    limits.maxBytes = MaxMetadata;
+    const std::optional<xml::Element> root = xml::parse(metadata, nullptr, limits);
+    if (!root || root->ns != Soap || root->local != "Envelope")
+        return std::nullopt;
+    const xml::Element* body = root->child(Soap, "Body");
+    const xml::Element* computer = body ? body->find(Pub, "Computer") : nullptr;
+    if (!computer)
+        return std::nullopt;
+    const std::string text = trimmed(computer->text);
+    const std::size_t slash = text.rfind('/');
+    if (slash == std::string::npos)
+        return std::nullopt;
+    const std::string name = text.substr(0, slash);
+    const std::string_view membership = std::string_view(text).substr(slash + 1);
+    std::string_view named;
+    if (startsWithNoCase(membership, "Workgroup:"))
+        named = membership.substr(10);
+    else if (startsWithNoCase(membership, "Domain:"))
+        named = membership.substr(7);
+    else
+        return std::nullopt;
+    if (!validHostName(name) || group.empty() || !sameName(named, group))
+        return std::nullopt;
+    return name;
+}
+
+Collector::Collector(std::string group, std::vector<Subnet> subnets, std::string probeId)
+    : group_(std::move(group)), subnets_(std::move(subnets)), probeId_(std::move(probeId)) {}
+
+bool Collector::onLocalSubnet(std::uint32_t address) const {
+    for (const Subnet& s : subnets_) {
+        // This computer's own address counts: a wsdd here announces its own shares.
+        if ((address & s.mask) == (s.address & s.mask) && (address | s.mask) != 0xffffffffu)
+            return true;
+    }
+    return false;
+}
+
+Collector::Step Collector::fetch(Device& device, const std::vector<std::string>& xaddrs) {
+    for (const std::string& xaddr : xaddrs) {
+        if (const std::optional<std::string> path = metadataPath(xaddr, device.address)) {
+            device.state = Device::Fetching;
+            Step step;
+            step.kind = Step::Fetch;
+            step.device = std::size_t(&device - devices_.data());
+            step.address = device.address;
+            step.request = getRequest(*path, device.address, device.endpoint);
+            return step;
+        }
+    }
+    device.state = Device::Done;
+    return {};
+}
+
+Collector::Step Collector::datagram(std::string_view bytes, std::uint32_t from) {
+    if (bytes.size() > MaxDatagram || !onLocalSubnet(from))
+        return {};
+    const std::optional<Reply> reply = parseReply(bytes);
+    if (!reply || !validEndpoint(reply->endpoint))
+        return {};
+    if (reply->action == ProbeMatches) {
+        if (reply->relatesTo != probeId_ || !reply->computer || devices_.size() >= MaxDevices)
+            return {};
+        // Repeats of a match are dropped. Two machines can share an endpoint (wsdd derives it
+        // from the host name, which clones share): those are told apart by their address.
+        for (const Device& d : devices_) {
+            if (sameName(d.endpoint, reply->endpoint) && d.address == from)
+                return {};
+        }
+        devices_.push_back({reply->endpoint, from, std::string(), Device::Resolving});
+        Device& device = devices_.back();
+        if (!reply->xaddrs.empty()) {
+            Step step = fetch(device, reply->xaddrs);
+            if (step.kind == Step::Fetch)
+                return step;
+        }
+        // No usable address in the match: ask the device for it.
+        device.state = Device::Resolving;
+        device.resolveId = newMessageId();
+        Step step;
+        step.kind = Step::Resolve;
+        step.device = devices_.size() - 1;
+        step.message = resolveMessage(device.resolveId, device.endpoint);
+        return step;
+    }
+    for (Device& device : devices_) {
+        if (device.state != Device::Resolving || device.resolveId != reply->relatesTo)
+            continue;
+        // Only the device that was asked, from the address it answered the probe from.
+        if (from != device.address || !sameName(reply->endpoint, device.endpoint))
+            continue;
+        return fetch(device, reply->xaddrs);
+    }
+    return {};
+}
+
+void Collector::metadata(std::size_t device, std::string_view response) {
+    if (device >= devices_.size() || devices_[device].state != Device::Fetching)
+        return;
+    Device& d = devices_[device];
+    d.state = Device::Done;
+    if (response.size() > MaxMetadata)
+        return;
+    const std::optional<std::string> body = httpBody(response);
+    if (!body)
+        return;
+    const std::optional<std::string> name = computerIn(*body, group_);
+    if (!name)
+        return;
+    for (const Host& h : found_) {
+        if (sameName(h.name, *name))
+            return;
+    }
+    found_.push_back({*name, d.address});
+}
+
+void Collector::giveUp(std::size_t device) {
+    if (device < devices_.size())
+        devices_[device].state = Device::Done;
+}
+
+bool Collector::waiting() const {
+    return std::any_of(devices_.begin(), devices_.end(),
+                       [](const Device& d) { return d.state != Device::Done; });
+}
+
+std::vector<Host> Collector::hosts() const {
+    std::vector<Host> sorted = found_;
+    std::sort(sorted.begin(), sorted.end(), [](const Host& a, const Host& b) {
+        std::string x = a.name, y = b.name;
+        std::transform(x.begin(), x.end(), x.begin(), lower);
+        std::transform(y.begin(), y.end(), y.begin(), lower);
+        return x < y;
+    });
+    return sorted;
+}
+
+} // namespace platform::wsd

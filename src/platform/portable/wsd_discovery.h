@@ -1,0 +1,117 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// Finding the computers of a workgroup or domain by WS-Discovery, as Windows 10/11 and Samba
+// servers running wsdd announce themselves: a Probe multicast on every IPv4 interface, the
+// ProbeMatches (and ResolveMatches, for devices that leave out their address), then each
+// computer's metadata over HTTP, which names its workgroup or domain ("NAME/Workgroup:GROUP").
+//
+// Everything a device sends is untrusted: replies are size-capped and parsed as XML, names that
+// are not host names are dropped, and a device is contacted only at the address its reply came
+// from, and only when that address is on the subnet of one of this computer's interfaces.
+namespace platform::wsd {
+
+// Addresses are IPv4 in network byte order, as in sockaddr_in.
+struct Subnet {
+    std::uint32_t address = 0;
+    std::uint32_t mask = 0;
+};
+
+struct Host {
+    std::string name; // as the computer gives it
+    std::uint32_t address = 0;
+};
+
+// Devices wait a random time of up to 500 ms before they answer a Probe (WS-Discovery's
+// APP_MAX_DELAY); listening 1.5 s takes the answers to both Probes with room to spare.
+struct Timing {
+    int listenMs = 1500;     // how long ProbeMatches are taken after the first Probe
+    int totalMs = 3000;      // the bound on the whole discovery
+    int metadataMs = 1000;   // the bound on one metadata exchange
+    int repeatProbeMs = 200; // the Probe is sent a second time, for lost datagrams
+};
+
+inline constexpr std::size_t MaxDatagram = 32767; // the largest SOAP-over-UDP message
+inline constexpr std::size_t MaxMetadata = 65536; // the largest HTTP answer read
+inline constexpr int MetadataPort = 5357;
+
+// Messages that this computer sends.
+std::string newMessageId();
+std::string probeMessage(const std::string& messageId);
+std::string resolveMessage(const std::string& messageId, const std::string& endpoint);
+std::string getRequest(const std::string& path, std::uint32_t address, const std::string& endpoint);
+
+// A computer name that can stand in "\\NAME": letters, digits, '-' and '_', in dot-separated
+// labels, 1 to 63 characters each; nothing that could be read as a path or URL.
+bool validHostName(std::string_view name);
+
+// Whether two workgroup names are the same, ignoring ASCII case.
+bool sameName(std::string_view a, std::string_view b);
+
+// The body of an HTTP/1.x 200 answer (Content-Length, chunked, or up to the end), or nothing.
+std::optional<std::string> httpBody(std::string_view response);
+// Whether an answer says how long it is and is all there, so there is no need to wait for the
+// server to close the connection.
+bool httpComplete(std::string_view response);
+
+// The computer name in device metadata whose pub:Computer says "NAME/Workgroup:GROUP" or
+// "NAME/Domain:DOMAIN" with group (ignoring case) as that group; nothing otherwise.
+std::optional<std::string> computerIn(std::string_view metadata, std::string_view group);
+
+// The steps of one discovery without the sockets: it is told each datagram and each metadata
+// answer with the address they came from and says what to send next. The network code in
+// discover() drives it; tests drive it with recorded replies.
+class Collector {
+public:
+    Collector(std::string group, std::vector<Subnet> subnets, std::string probeId);
+
+    struct Step {
+        enum Kind { Nothing, Resolve, Fetch } kind = Nothing;
+        std::string message;       // Resolve: the datagram to multicast
+        std::size_t device = 0;    // the device it is for
+        std::uint32_t address = 0; // Fetch: where the metadata is asked for
+        std::string request;       // Fetch: the whole HTTP request
+    };
+
+    Step datagram(std::string_view bytes, std::uint32_t from);
+    // The whole HTTP answer to a Fetch step (or as much of it as was read).
+    void metadata(std::size_t device, std::string_view response);
+    // The computers in the group, each once (by name, ignoring case), sorted by name.
+    std::vector<Host> hosts() const;
+    // Whether metadata is still awaited from some device.
+    bool waiting() const;
+    // A device whose metadata did not come in time: given up.
+    void giveUp(std::size_t device);
+
+    bool onLocalSubnet(std::uint32_t address) const;
+
+private:
+    struct Device {
+        std::string endpoint;
+        std::uint32_t address = 0;
+        std::string resolveId;
+        enum State { Resolving, Fetching, Done } state = Resolving;
+    };
+    Step fetch(Device& device, const std::vector<std::string>& xaddrs);
+
+    std::string group_;
+    std::vector<Subnet> subnets_;
+    std::string probeId_;
+    std::vector<Device> devices_;
+    std::vector<Host> found_;
+};
+
+// The IPv4 subnets of this computer's interfaces that are up and can multicast (not loopback).
+std::vector<Subnet> localSubnets();
+
+// The computers that announce themselves in the named workgroup or domain, found within
+// timing.totalMs. Empty when nothing answers or there is no network.
+std::vector<Host> discover(const std::string& group, const Timing& timing = {});
+
+} // namespace platform::wsd

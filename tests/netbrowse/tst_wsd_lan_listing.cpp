@@ -1,0 +1,90 @@
+#include "lan_runs.h"
+#include "support/lan_fixture.h"
+
+#include <QElapsedTimer>
+#include <QSet>
+#include <QTest>
+
+using testsupport::LanFixture;
+using namespace lanruns;
+
+// A workgroup of modern servers: SMB2 and later only, no NetBIOS, each announced by wsdd. The
+// Path Information window finds them by WS-Discovery alone.
+class TestWsdLanListing : public QObject {
+    Q_OBJECT
+
+    LanFixture lan{QVector<LanFixture::Kind>{{QStringLiteral("VWSALPHA"), false, true},
+                                             {QStringLiteral("VWSBETA"), false, true}}};
+
+    static QSet<QString> sharesOf(const QString& computer) {
+        return {QStringLiteral("\\\\%1\\pub_%1").arg(computer),
+                QStringLiteral("\\\\%1\\docs_%1").arg(computer)};
+    }
+
+private slots:
+    void initTestCase() {
+        QString why;
+        if (lan.start(&why, 30000))
+            return;
+        if (lan.unavailable())
+            QSKIP(qPrintable(why));
+        QFAIL(qPrintable(why));
+    }
+    void cleanupTestCase() { lan.stop(); }
+
+    // Exactly the disk shares: no printer, no "$" share; the computers in name order, each
+    // computer's shares together. The workgroup is matched ignoring case.
+    void listsExactlyTheDiskShares_data() {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("as announced") << QString::fromLatin1(LanFixture::Workgroup);
+        QTest::newRow("lower case") << QString::fromLatin1(LanFixture::Workgroup).toLower();
+    }
+    void listsExactlyTheDiskShares() {
+        QFETCH(QString, name);
+        const WindowResult result = runWindow(lan, name, 1);
+        QCOMPARE(result.exitCode, 0);
+        QCOMPARE(result.runs.size(), 2);
+        const QStringList& lines = result.runs[0].lines;
+        QCOMPARE(lines.size(), 4);
+        QCOMPARE(QSet<QString>(lines.begin(), lines.begin() + 2),
+                 sharesOf(QStringLiteral("VWSALPHA")));
+        QCOMPARE(QSet<QString>(lines.begin() + 2, lines.end()),
+                 sharesOf(QStringLiteral("VWSBETA")));
+        QCOMPARE(result.runs[1].lines, lines);
+        QVERIFY(result.messages.isEmpty());
+    }
+
+    void workgroupLevelHoldsTheComputers() {
+        QCOMPARE(
+            runEnumeration(lan, QStringLiteral("disk"), QString::fromLatin1(LanFixture::Workgroup)),
+            (QStringList{QStringLiteral("CODE 0"), QStringLiteral("REC 0 2 2 \\\\VWSALPHA"),
+                         QStringLiteral("REC 0 2 2 \\\\VWSBETA")}));
+    }
+
+    void otherWorkgroupListsNothing() {
+        QElapsedTimer timer;
+        timer.start();
+        const WindowResult result = runWindow(lan, QStringLiteral("OTHERGROUP"));
+        QCOMPARE(result.exitCode, 0);
+        QCOMPARE(result.runs.size(), 1);
+        QCOMPARE(result.runs[0].lines, QStringList());
+        QVERIFY2(timer.elapsed() < 15000, qPrintable(QString::number(timer.elapsed())));
+    }
+
+    // Runs last. One computer still announces itself but no longer answers SMB, the other is
+    // gone altogether: the remaining one is listed, without waiting long for the others.
+    void silentComputersAreSkipped() {
+        lan.switchOff(QStringLiteral("VWSBETA"));
+        QElapsedTimer timer;
+        timer.start();
+        const WindowResult result = runWindow(lan, QString::fromLatin1(LanFixture::Workgroup));
+        QCOMPARE(result.exitCode, 0);
+        QCOMPARE(result.runs.size(), 1);
+        QCOMPARE(QSet<QString>(result.runs[0].lines.begin(), result.runs[0].lines.end()),
+                 sharesOf(QStringLiteral("VWSALPHA")));
+        QVERIFY2(timer.elapsed() < 10000, qPrintable(QString::number(timer.elapsed())));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestWsdLanListing)
+#include "tst_wsd_lan_listing.moc"

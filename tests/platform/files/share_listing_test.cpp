@@ -1,0 +1,182 @@
+// Folders of a GVfs-mounted share listed by the Linux files service, against a real smbd on
+// 127.0.0.1:445 and a private GVfs session: one GIO enumeration with the types, and a bound when
+// the share stops answering.
+
+#include "platform/factories.h"
+#include "platform/linux/drive_links.h"
+#include "support/gvfs_session.h"
+#include "support/samba_server.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QtTest>
+
+#include <csignal>
+#include <map>
+
+namespace {
+
+platform::NetResource diskShare(const std::string& local, const std::string& remote) {
+    platform::NetResource resource;
+    resource.dwScope = platform::net::RESOURCE_GLOBALNET;
+    resource.dwType = platform::net::RESOURCETYPE_DISK;
+    resource.dwDisplayType = platform::net::RESOURCEDISPLAYTYPE_SHARE;
+    resource.dwUsage = platform::net::RESOURCEUSAGE_CONNECTABLE;
+    resource.lpLocalName = local;
+    resource.lpRemoteName = remote;
+    return resource;
+}
+
+QByteArray procFile(qint64 pid, const char* name) {
+    QFile file(QStringLiteral("/proc/%1/%2").arg(pid).arg(QLatin1String(name)));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The PID of this session's own `program` (a GVfs daemon): its command line or its environment
+// names the session's folder.
+qint64 sessionProcess(const QString& program, const QString& sessionFolder) {
+    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        bool number = false;
+        const qint64 pid = entry.toLongLong(&number);
+        if (!number)
+            continue;
+        const QByteArray command = procFile(pid, "cmdline");
+        // The program itself, not one whose name starts alike (gvfsd-smb-browse).
+        if (command.left(command.indexOf('\0')) != program.toLocal8Bit())
+            continue;
+        const QByteArray marker = sessionFolder.toLocal8Bit();
+        if (command.contains(marker) || procFile(pid, "environ").contains(marker))
+            return pid;
+    }
+    return 0;
+}
+
+// Stops a process for as long as it lives (SIGSTOP), then lets it go on (SIGCONT).
+class Paused {
+public:
+    explicit Paused(qint64 pid) : pid_(pid) { ::kill(pid_t(pid_), SIGSTOP); }
+    ~Paused() { ::kill(pid_t(pid_), SIGCONT); }
+    Paused(const Paused&) = delete;
+    Paused& operator=(const Paused&) = delete;
+
+private:
+    qint64 pid_;
+};
+
+} // namespace
+
+class ShareListingTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+
+    void listsNamesAndTypesInOneEnumeration();
+    void aShareThatStopsAnsweringIsBounded();
+
+private:
+    testsupport::SambaServer samba_;
+    testsupport::GvfsSession session_;
+    std::unique_ptr<platform::NetworkClient> network_;
+    std::unique_ptr<platform::Files> files_;
+    std::string drive_; // the F: link
+};
+
+void ShareListingTest::initTestCase() {
+    QString why;
+    if (!samba_.start(&why))
+        QSKIP(qPrintable(QStringLiteral("no Samba server: ") + why));
+    if (!session_.start(&why))
+        QSKIP(qPrintable(QStringLiteral("no GVfs session: ") + why));
+    const QString share = samba_.shareFolder(QStringLiteral("public"));
+    QVERIFY(QDir(share).mkpath(QStringLiteral("big/sub")));
+    for (int i = 0; i < 300; ++i) {
+        QFile file(share + QStringLiteral("/big/file%1.txt").arg(i));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    }
+    QDir(share).mkpath(QStringLiteral("big/.hidden"));
+    network_ = platform::makeNetworkClient();
+    QCOMPARE(network_->addConnection(diskShare("F:", "\\\\127.0.0.1\\public"), std::string(),
+                                     std::nullopt, 0),
+             0u);
+    drive_ = platform::linux_drives::drivesFolder() + "/F:";
+    files_ = platform::makeFiles();
+}
+
+void ShareListingTest::cleanupTestCase() {
+    if (network_)
+        network_->cancelConnection("F:", 0, true);
+    session_.stop();
+    samba_.stop();
+}
+
+// Through the FUSE path, readdir gives no types (each file would be looked up over the network
+// on its own). The listing goes to the share itself: it answers even while the FUSE daemon is
+// stopped, which a readdir or a lookup per file through the FUSE path could not.
+void ShareListingTest::listsNamesAndTypesInOneEnumeration() {
+    const qint64 fuse =
+        sessionProcess(QStringLiteral("/usr/libexec/gvfsd-fuse"), session_.runtimeDir());
+    QVERIFY2(fuse > 0, "no gvfsd-fuse of this session");
+    platform::FolderListing listing;
+    QElapsedTimer timer;
+    {
+        const Paused paused(fuse);
+        timer.start();
+        listing = files_->listFolder(drive_ + "/big");
+    }
+    QVERIFY2(listing.listed(), listing.message.c_str());
+    qInfo("listed %zu entries of the share in %lld ms", listing.entries.size(), timer.elapsed());
+    QVERIFY2(timer.elapsed() < 1500, qPrintable(QString::number(timer.elapsed())));
+    std::map<std::string, platform::FolderEntry> byName;
+    for (const auto& entry : listing.entries)
+        byName[entry.name] = entry;
+    QCOMPARE(byName.size(), size_t(302));
+    QCOMPARE(int(byName["sub"].type), int(platform::EntryType::Folder));
+    QCOMPARE(int(byName["file7.txt"].type), int(platform::EntryType::File));
+    QVERIFY(byName[".hidden"].hidden);
+
+    const platform::FolderListing missing = files_->listFolder(drive_ + "/no-such-folder");
+    QCOMPARE(int(missing.status), int(platform::ListingStatus::Failed));
+    QCOMPARE(missing.error, ENOENT);
+}
+
+// The share's daemon stops answering: the listing gives up after the bound, and while that call
+// is still stuck the next ones on the same mount answer at once.
+void ShareListingTest::aShareThatStopsAnsweringIsBounded() {
+    const qint64 smb =
+        sessionProcess(QStringLiteral("/usr/libexec/gvfsd-smb"), session_.runtimeDir());
+    QVERIFY2(smb > 0, "no gvfsd-smb of this session");
+    {
+        const Paused paused(smb);
+        QElapsedTimer timer;
+        timer.start();
+        const platform::FolderListing first = files_->listFolder(drive_ + "/big");
+        const qint64 firstTime = timer.elapsed();
+        qInfo("a listing on the stopped share gave up after %lld ms", firstTime);
+        QCOMPARE(int(first.status), int(platform::ListingStatus::NotAnswering));
+        QVERIFY2(firstTime >= 1500 && firstTime < 3500, qPrintable(QString::number(firstTime)));
+        timer.restart();
+        const platform::FolderListing again = files_->probeFolder(drive_);
+        QCOMPARE(int(again.status), int(platform::ListingStatus::NotAnswering));
+        QVERIFY2(timer.elapsed() < 500, qPrintable(QString::number(timer.elapsed())));
+        // The drive list never enters the share.
+        timer.restart();
+        files_->listDrives();
+        QVERIFY2(timer.elapsed() < 500, qPrintable(QString::number(timer.elapsed())));
+    }
+    // Once the stuck call has returned, the share is listed again.
+    QElapsedTimer waited;
+    waited.start();
+    platform::FolderListing later;
+    do {
+        QTest::qWait(100);
+        later = files_->listFolder(drive_ + "/big");
+    } while (!later.listed() && waited.elapsed() < 10000);
+    QVERIFY2(later.listed(), later.message.c_str());
+    QCOMPARE(later.entries.size(), size_t(302));
+}
+
+QTEST_GUILESS_MAIN(ShareListingTest)
+#include "share_listing_test.moc"

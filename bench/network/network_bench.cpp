@@ -1,16 +1,23 @@
 // Times connect + disconnect of a loopback share through the network client against the same
 // round done with the gio command, in one private Samba server and GVfs session.
+// "cycles N" instead runs N connect/disconnect cycles and prints this process's open
+// descriptors and resident memory before and after them.
 #include "platform/factories.h"
 #include "support/gvfs_session.h"
 #include "support/samba_server.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QProcess>
 #include <QThread>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -28,10 +35,85 @@ bool gio(const QStringList& arguments) {
     return process.waitForFinished(30000) && process.exitCode() == 0;
 }
 
+struct Usage {
+    int descriptors = 0;
+    int eventDescriptors = 0;
+    int sockets = 0;
+    long rssKiB = 0;
+};
+
+Usage usage() {
+    Usage u;
+    const QStringList fds = QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::System);
+    for (const QString& fd : fds) {
+        char target[256];
+        const ssize_t n = ::readlink(qPrintable(QStringLiteral("/proc/self/fd/") + fd), target,
+                                     sizeof target - 1);
+        if (n < 0)
+            continue;
+        target[n] = '\0';
+        ++u.descriptors;
+        if (std::strstr(target, "eventfd"))
+            ++u.eventDescriptors;
+        if (std::strncmp(target, "socket:", 7) == 0)
+            ++u.sockets;
+    }
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (status.open(QIODevice::ReadOnly))
+        for (const QByteArray& line : status.readAll().split('\n'))
+            if (line.startsWith("VmRSS:"))
+                u.rssKiB = line.mid(6).trimmed().split(' ').value(0).toLong();
+    return u;
+}
+
+void print(const char* when, const Usage& u) {
+    std::printf("%-22s %5d descriptors (%d eventfd, %d sockets), RSS %ld KiB\n", when,
+                u.descriptors, u.eventDescriptors, u.sockets, u.rssKiB);
+    std::fflush(stdout);
+}
+
+// Connect + disconnect, N times, watching descriptors and memory.
+int cycles(platform::NetworkClient& network, const platform::NetResource& share, int count) {
+    auto cycle = [&](int round) {
+        const auto connected = network.addConnection(share, std::string(), std::nullopt, 0);
+        const auto disconnected = network.cancelConnection(std::string("F:"), 0, false);
+        if (connected != 0 || disconnected != 0) {
+            std::fprintf(stderr, "cycle %d failed: %u %u\n", round, connected, disconnected);
+            return false;
+        }
+        return true;
+    };
+    // The first cycles open what stays open for the process's life (buses, the GVfs client).
+    for (int round = 0; round < 3; ++round)
+        if (!cycle(round))
+            return 1;
+    const Usage before = usage();
+    print("after 3 warm-up cycles", before);
+    QElapsedTimer timer;
+    timer.start();
+    for (int round = 0; round < count; ++round) {
+        if (!cycle(round))
+            return 1;
+        if ((round + 1) % 100 == 0 && round + 1 < count)
+            print(qPrintable(QStringLiteral("after %1 cycles").arg(round + 1)), usage());
+    }
+    const Usage after = usage();
+    print(qPrintable(QStringLiteral("after %1 cycles").arg(count)), after);
+    std::printf("descriptors %+d, RSS %+ld KiB over %d cycles (%.0f ms per cycle)\n",
+                after.descriptors - before.descriptors, after.rssKiB - before.rssKiB, count,
+                double(timer.elapsed()) / count);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
+    const bool cycleMode = argc > 1 && std::strcmp(argv[1], "cycles") == 0;
+    if (cycleMode) {
+        --argc;
+        ++argv;
+    }
     const int rounds = argc > 1 ? std::max(1, atoi(argv[1])) : 15;
     // GVfs's FUSE side keeps a stale view of a share for about a second after it is unmounted;
     // a pause between rounds (not timed) keeps that out of both columns, as in real use.
@@ -53,6 +135,12 @@ int main(int argc, char** argv) {
     share.lpLocalName = std::string("F:");
     share.lpRemoteName = std::string("\\\\127.0.0.1\\docs");
     const QString uri = QStringLiteral("smb://127.0.0.1/docs");
+    if (cycleMode) {
+        const int code = cycles(*network, share, argc > 1 ? std::max(1, atoi(argv[1])) : 1000);
+        session.stop();
+        samba.stop();
+        return code;
+    }
 
     // One untimed round each warms up the backends.
     network->addConnection(share, std::string(), std::nullopt, 0);

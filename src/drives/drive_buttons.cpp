@@ -60,9 +60,13 @@ void DriveButtons::Disconnect(int button) {
         return;
     const DriveButtonRow& row = table_[size_t(button - 1)];
 
-    const std::string local = platform::toPlatform8Bit(row.drive->text());
+    // With an empty drive box the connection to detach is the one without a drive that the
+    // path box's share made; the networking client knows it by that network path.
+    std::string name = platform::toPlatform8Bit(row.drive->text());
+    if (name.empty())
+        name = platform::toPlatform8Bit(row.path->text());
     const std::uint32_t result =
-        network_.cancelConnection(local, platform::net::CONNECT_UPDATE_PROFILE, false);
+        network_.cancelConnection(name, platform::net::CONNECT_UPDATE_PROFILE, false);
     if (result == 0) {
         dialogs_.messageBox(QStringLiteral("Net Disconnection Successful!"),
                             QStringLiteral("Share Disconnected"),

@@ -9,6 +9,7 @@
 
 #include <QCoreApplication>
 
+#include <cerrno>
 #include <signal.h>
 #include <sys/stat.h>
 
@@ -22,6 +23,12 @@ bool isMountPoint(const QString& path) {
     return ::stat(path.toLocal8Bit().constData(), &self) == 0 &&
            ::stat((path + QStringLiteral("/..")).toLocal8Bit().constData(), &parent) == 0 &&
            self.st_dev != parent.st_dev;
+}
+
+// A FUSE folder whose daemon was killed stays mounted and answers "not connected".
+bool isDeadMount(const QString& path) {
+    struct stat info {};
+    return ::stat(path.toLocal8Bit().constData(), &info) != 0 && errno == ENOTCONN;
 }
 
 } // namespace
@@ -63,6 +70,10 @@ bool GvfsSession::start(QString* why) {
     qputenv("DBUS_SESSION_BUS_ADDRESS", busAddress().toLocal8Bit());
     qputenv("GIO_USE_VOLUME_MONITOR", "unix");
 
+    // Their output goes to files: a pipe that nobody reads fills up, and then gvfsd-fuse
+    // (which inherits it) stops answering in the middle of a write.
+    bus_.setStandardOutputFile(dir_.filePath(QStringLiteral("bus.log")));
+    bus_.setStandardErrorFile(dir_.filePath(QStringLiteral("bus.log")), QIODevice::Append);
     bus_.setProcessEnvironment(QProcessEnvironment::systemEnvironment());
     bus_.start(QStringLiteral("dbus-daemon"),
                {QStringLiteral("--session"), QStringLiteral("--nofork"),
@@ -85,6 +96,8 @@ bool GvfsSession::start(QString* why) {
 }
 
 bool GvfsSession::startGvfs(QString* why) {
+    gvfsd_.setStandardOutputFile(dir_.filePath(QStringLiteral("gvfsd.log")), QIODevice::Append);
+    gvfsd_.setStandardErrorFile(dir_.filePath(QStringLiteral("gvfsd.log")), QIODevice::Append);
     gvfsd_.setProcessEnvironment(QProcessEnvironment::systemEnvironment());
     gvfsd_.start(QStringLiteral("/usr/libexec/gvfsd"), {});
     if (!gvfsd_.waitForStarted()) {
@@ -102,29 +115,53 @@ bool GvfsSession::startGvfs(QString* why) {
     return true;
 }
 
+QList<qint64> GvfsSession::sessionProcesses() const {
+    // gvfsd-fuse, gvfsd-smb and anything the bus activated carry this session's runtime folder;
+    // the bus itself does too and stays.
+    const QByteArray needle =
+        (QStringLiteral("XDG_RUNTIME_DIR=") + runtimeDir()).toLocal8Bit() + '\0';
+    QList<qint64> pids;
+    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs);
+    for (const QString& entry : entries) {
+        bool isPid = false;
+        const qint64 pid = entry.toLongLong(&isPid);
+        if (!isPid || pid == QCoreApplication::applicationPid() || pid == bus_.processId())
+            continue;
+        QFile file(QStringLiteral("/proc/%1/environ").arg(entry));
+        if (file.open(QIODevice::ReadOnly) && file.readAll().contains(needle))
+            pids << pid;
+    }
+    return pids;
+}
+
+int GvfsSession::killDaemon(const QString& program) {
+    auto running = [&] {
+        QList<qint64> pids;
+        for (qint64 pid : sessionProcesses()) {
+            QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(pid));
+            if (!cmdline.open(QIODevice::ReadOnly))
+                continue;
+            const QByteArray first = cmdline.readAll().split('\0').value(0);
+            if (first.mid(first.lastIndexOf('/') + 1) == program.toLocal8Bit())
+                pids << pid;
+        }
+        return pids;
+    };
+    const QList<qint64> victims = running();
+    for (qint64 pid : victims)
+        ::kill(pid_t(pid), SIGKILL);
+    QElapsedTimer timer;
+    timer.start();
+    while (!running().isEmpty() && timer.elapsed() < 3000)
+        QThread::msleep(10);
+    return int(victims.size());
+}
+
 void GvfsSession::stopGvfs() {
     if (!started_)
         return;
     gvfsd_.terminate();
     gvfsd_.waitForFinished(3000);
-    // gvfsd-fuse, gvfsd-smb and anything the bus activated carry this session's runtime folder;
-    // the bus itself does too and stays.
-    const QByteArray needle =
-        (QStringLiteral("XDG_RUNTIME_DIR=") + runtimeDir()).toLocal8Bit() + '\0';
-    auto sessionProcesses = [&] {
-        QList<qint64> pids;
-        const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs);
-        for (const QString& entry : entries) {
-            bool isPid = false;
-            const qint64 pid = entry.toLongLong(&isPid);
-            if (!isPid || pid == QCoreApplication::applicationPid() || pid == bus_.processId())
-                continue;
-            QFile file(QStringLiteral("/proc/%1/environ").arg(entry));
-            if (file.open(QIODevice::ReadOnly) && file.readAll().contains(needle))
-                pids << pid;
-        }
-        return pids;
-    };
     for (qint64 pid : sessionProcesses())
         ::kill(pid_t(pid), SIGTERM);
     QElapsedTimer waited;
@@ -137,7 +174,7 @@ void GvfsSession::stopGvfs() {
     timer.start();
     while (isMountPoint(fuseFolder()) && timer.elapsed() < 2000)
         QThread::msleep(20);
-    if (isMountPoint(fuseFolder())) {
+    if (isMountPoint(fuseFolder()) || isDeadMount(fuseFolder())) {
         QProcess::execute(QStringLiteral("fusermount3"),
                           {QStringLiteral("-u"), QStringLiteral("-z"), fuseFolder()});
     }

@@ -23,6 +23,9 @@ public:
     void stopGvfs();
     // Starts gvfsd again, as the next logon does.
     bool startGvfs(QString* why);
+    // Kills (SIGKILL) this session's processes running `program` ("gvfsd-smb", "gvfsd-fuse"),
+    // as a crash would, and waits until they are gone; gives how many there were.
+    int killDaemon(const QString& program);
 
     QString home() const { return dir_.filePath(QStringLiteral("home")); }
     QString runtimeDir() const { return dir_.filePath(QStringLiteral("runtime")); }
@@ -32,6 +35,9 @@ public:
     QString busAddress() const;
 
 private:
+    // This session's processes (not this one, not the bus), found by their runtime folder.
+    QList<qint64> sessionProcesses() const;
+
     QTemporaryDir dir_;
     QProcess bus_;
     QProcess gvfsd_;

@@ -11,6 +11,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <sstream>
@@ -182,7 +183,9 @@ TEST_F(Provider, DisconnectWithOpenFilesIsRefusedUnlessForced) {
     EXPECT_FALSE(rememberedKeyExists('X'));
 }
 
-TEST_F(Provider, ConnectWithoutADriveLetterReachesTheProvider) {
+// An empty drive box connects without a letter; its Unmap names that connection by the
+// network path, which WNetCancelConnection2A accepts.
+TEST_F(Provider, ConnectionWithoutADriveLetterIsCancelledByItsNetworkPath) {
     // Wine writes the remembered connection of a connection without a letter into the values of
     // HKCU\Network itself; they are removed again below.
     EXPECT_EQ(connect("", "\\\\ALPHA\\public"), 0u);
@@ -195,7 +198,19 @@ TEST_F(Provider, ConnectWithoutADriveLetterReachesTheProvider) {
                            &size),
               ERROR_SUCCESS);
     EXPECT_STREQ(path, "\\\\ALPHA\\public");
-    EXPECT_EQ(client->cancelConnection(std::string(""), CONNECT_UPDATE_PROFILE, false), 0u);
+    // A drive on the same share is a connection of its own.
+    ASSERT_EQ(connect("Y:", "\\\\ALPHA\\public"), 0u);
+    resetProviderCalls();
+
+    EXPECT_EQ(disconnect(""), error::NotConnected);
+    EXPECT_EQ(disconnect("\\\\ALPHA\\public"), 0u);
+    EXPECT_NE(std::find(providerCalls().begin(), providerCalls().end(),
+                        "NPCancelConnection name=\"\\\\ALPHA\\public\" force=0"),
+              providerCalls().end());
+    EXPECT_EQ(disconnect("\\\\ALPHA\\public"), error::NotConnected);
+    EXPECT_EQ(providerConnection(L"Y:"), L"\\\\ALPHA\\public");
+    EXPECT_EQ(disconnect("Y:"), 0u);
+
     HKEY network = nullptr;
     if (RegOpenKeyExA(HKEY_CURRENT_USER, "Network", 0, KEY_SET_VALUE, &network) == ERROR_SUCCESS) {
         for (const char* value :

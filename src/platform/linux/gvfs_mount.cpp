@@ -8,9 +8,11 @@
 #include <gio/gio.h>
 
 #include <dirent.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <cstring>
+#include <mutex>
 
 namespace platform::gvfs {
 namespace {
@@ -85,18 +87,53 @@ void askQuestion(GMountOperation* op, const char*, GStrv, gpointer) {
     g_mount_operation_reply(op, G_MOUNT_OPERATION_ABORTED);
 }
 
-struct PrivateContext {
-    PrivateContext() : ctx(g_main_context_new()) { g_main_context_push_thread_default(ctx); }
+// One private main context for every GIO call of this file, never the caller's (Qt's) nor
+// the global default one. GVfs's D-Bus connections and signal subscriptions remember the
+// context they were made on and deliver their "closed" notices and clean-ups there: a context
+// per call was kept alive by each connection, and a connection whose notice was never
+// dispatched stayed open, so every mount and unmount leaked descriptors; clean-ups queued on a
+// context that nobody runs kept their objects. Every call runs on this one context and drains
+// it, so all of them are dispatched at the latest by the next call.
+// GIO's own handlers of these signals queue an "unhandled" reply on the global default main
+// context, holding the operation until that context runs, which in a program without a GLib
+// loop is never. Our answer is the only one: the emission stops after our handlers.
+void keepOurAnswer(GMountOperation* op) {
+    g_signal_stop_emission_by_name(op, "ask-password");
+}
+void keepOurChoice(GMountOperation* op) {
+    g_signal_stop_emission_by_name(op, "ask-question");
+}
+
+class PrivateContext {
+public:
+    PrivateContext() : lock_(mutex()) {
+        g_main_context_push_thread_default(ctx);
+        drain();
+    }
     ~PrivateContext() {
-        // Let already-finished sources run so nothing is left referring to this context.
-        while (g_main_context_iteration(ctx, FALSE)) {
-        }
+        drain();
         g_main_context_pop_thread_default(ctx);
-        g_main_context_unref(ctx);
     }
     PrivateContext(const PrivateContext&) = delete;
     PrivateContext& operator=(const PrivateContext&) = delete;
-    GMainContext* ctx;
+
+    GMainContext* const ctx = shared();
+
+private:
+    void drain() {
+        while (g_main_context_iteration(ctx, FALSE)) {
+        }
+    }
+    static GMainContext* shared() {
+        static GMainContext* const context = g_main_context_new();
+        return context;
+    }
+    // One call at a time: a context is run by one thread at once.
+    static std::recursive_mutex& mutex() {
+        static std::recursive_mutex m;
+        return m;
+    }
+    std::lock_guard<std::recursive_mutex> lock_;
 };
 
 std::optional<std::string> rootPath(GMount* mount) {
@@ -124,12 +161,34 @@ bool listable(const std::string& path) {
 }
 
 // location: a URI, or a local path inside the FUSE folder.
+// Only GVfs's own mounts: a local path outside the FUSE folder is never taken for a share (its
+// enclosing mount would be a local file system).
 GMount* findMount(const std::string& location) {
     GFile* file = !location.empty() && location[0] == '/' ? g_file_new_for_path(location.c_str())
                                                           : g_file_new_for_uri(location.c_str());
     GMount* mount = g_file_find_enclosing_mount(file, nullptr, nullptr);
     g_object_unref(file);
+    if (mount) {
+        GFile* root = g_mount_get_root(mount);
+        const bool local = g_file_is_native(root);
+        g_object_unref(root);
+        if (local)
+            g_clear_object(&mount);
+    }
     return mount;
+}
+
+// Whether gvfsd-fuse serves the FUSE folder that holds a mount's local path. When it has died
+// the folder is either no longer a mount point or, killed, answers "not connected".
+bool fuseServes(const std::string& localPath) {
+    const std::size_t slash = localPath.rfind('/');
+    if (slash == std::string::npos || slash == 0)
+        return false;
+    const std::string folder = localPath.substr(0, slash);
+    struct stat self {
+    }, parent{};
+    return ::stat(folder.c_str(), &self) == 0 && ::stat((folder + "/..").c_str(), &parent) == 0 &&
+           self.st_dev != parent.st_dev;
 }
 
 // Whether the server's stored password sits in a locked keyring. gvfsd-smb would then ask for
@@ -146,6 +205,7 @@ bool passwordLocked(const std::string& uri) {
 } // namespace
 
 bool available() {
+    PrivateContext context;
     GVfs* vfs = g_vfs_get_default();
     if (!vfs || !g_vfs_is_active(vfs))
         return false;
@@ -157,6 +217,7 @@ bool available() {
 }
 
 MountResult mount(const std::string& uri, const Credentials& credentials, int timeoutMs) {
+    PrivateContext context;
     MountResult result;
     if (!available()) {
         result.code = error::NoNetwork;
@@ -169,12 +230,13 @@ MountResult mount(const std::string& uri, const Credentials& credentials, int ti
         return result;
     }
 
-    PrivateContext context;
     auto* pending = new Pending;
     pending->credentials = credentials;
     GMountOperation* op = g_mount_operation_new();
     g_signal_connect(op, "ask-password", G_CALLBACK(askPassword), pending);
     g_signal_connect(op, "ask-question", G_CALLBACK(askQuestion), pending);
+    g_signal_connect(op, "ask-password", G_CALLBACK(keepOurAnswer), nullptr);
+    g_signal_connect(op, "ask-question", G_CALLBACK(keepOurChoice), nullptr);
     GCancellable* cancellable = g_cancellable_new();
     GFile* file = g_file_new_for_uri(uri.c_str());
 
@@ -216,6 +278,14 @@ MountResult mount(const std::string& uri, const Credentials& credentials, int ti
         result.newlyMounted = false;
         return result;
     }
+    if (!fuseServes(*path)) {
+        // Without gvfsd-fuse there is no local path to point a drive at: no network service.
+        if (result.newlyMounted)
+            unmount(uri, false, timeoutMs);
+        result.code = error::NoNetwork;
+        result.newlyMounted = false;
+        return result;
+    }
     // gvfsd-fuse learns of a new mount a moment after GVfs reports it, and for about a second
     // after a remount of the same share it still answers with EIO from its stale cache.
     const gint64 readableBy = g_get_monotonic_time() + 4 * G_USEC_PER_SEC;
@@ -226,6 +296,7 @@ MountResult mount(const std::string& uri, const Credentials& credentials, int ti
 }
 
 std::optional<std::string> mountedPath(const std::string& location) {
+    PrivateContext context;
     if (!available())
         return std::nullopt;
     GMount* mount = findMount(location);
@@ -236,17 +307,15 @@ std::optional<std::string> mountedPath(const std::string& location) {
     return path;
 }
 
-std::uint32_t unmount(const std::string& location, bool force, int timeoutMs) {
-    if (!available())
-        return error::NoNetwork;
-    GMount* mount = findMount(location);
-    if (!mount)
-        return error::NotConnected;
+namespace {
 
+// One unmount request; dbusFailure tells that the daemon holding the mount did not answer.
+std::uint32_t unmountOnce(GMount* mount, bool force, int timeoutMs, bool& dbusFailure) {
     PrivateContext context;
     auto* pending = new Pending;
     GMountOperation* op = g_mount_operation_new();
     g_signal_connect(op, "ask-question", G_CALLBACK(askQuestion), pending);
+    g_signal_connect(op, "ask-question", G_CALLBACK(keepOurChoice), nullptr);
     g_mount_unmount_with_operation(
         mount, force ? G_MOUNT_UNMOUNT_FORCE : G_MOUNT_UNMOUNT_NONE, op, nullptr,
         [](GObject* source, GAsyncResult* res, gpointer data) {
@@ -259,10 +328,41 @@ std::uint32_t unmount(const std::string& location, bool force, int timeoutMs) {
     const bool finished = waitFor(context.ctx, pending, timeoutMs);
     const std::uint32_t code =
         finished ? errorCode(pending->error, Operation::Unmount) : error::DeviceInUse;
+    dbusFailure = finished && pending->error && pending->error->domain == G_DBUS_ERROR;
     g_signal_handlers_disconnect_by_data(op, pending);
     pending->release();
     g_object_unref(op);
+    return code;
+}
+
+} // namespace
+
+std::uint32_t unmount(const std::string& location, bool force, int timeoutMs) {
+    PrivateContext context;
+    if (!available())
+        return error::NoNetwork;
+    GMount* mount = findMount(location);
+    if (!mount)
+        return error::NotConnected;
+    bool dbusFailure = false;
+    std::uint32_t code = unmountOnce(mount, force, timeoutMs, dbusFailure);
     g_object_unref(mount);
+    if (dbusFailure) {
+        // GIO still knew the mount by a backend daemon that has died and been replaced since
+        // (the share was mounted again); the failed call made it look the mount up afresh.
+        mount = findMount(location);
+        if (!mount)
+            return error::NotConnected;
+        code = unmountOnce(mount, force, timeoutMs, dbusFailure);
+        g_object_unref(mount);
+    }
+    if (code == error::Success) {
+        // Success is only told while GVfs no longer lists the mount.
+        if (GMount* still = findMount(location)) {
+            g_object_unref(still);
+            return error::DeviceInUse;
+        }
+    }
     return code;
 }
 

@@ -30,7 +30,8 @@ MountResult mount(const std::string& uri, const Credentials& credentials, int ti
 // folder), or nothing when it is not mounted.
 std::optional<std::string> mountedPath(const std::string& location);
 
-// Unmounts the share that holds location: 0, 2250 when it is not mounted, or another code.
+// Unmounts the share that holds location: 0 (GVfs no longer lists it), 2250 when it is not
+// mounted, or another code.
 std::uint32_t unmount(const std::string& location, bool force = false, int timeoutMs = 10000);
 
 } // namespace platform::gvfs

@@ -85,10 +85,18 @@ bool atOrBelow(const std::string& path, const std::string& root) {
            (path.size() == root.size() || path[root.size()] == '/');
 }
 
-// Whether a drive other than except still points into the mount at root.
+// Whether a drive other than except points into the mount at root. A drive whose FUSE path
+// does not answer (gvfsd-fuse gone) still counts: the mount is what it is made of.
 bool otherDriveUses(const std::string& root, const std::string& except) {
     for (const linux_drives::MappedDrive& drive : linux_drives::mappedDrives())
-        if (drive.name != except && drive.mounted && atOrBelow(drive.target, root))
+        if (drive.name != except && atOrBelow(drive.target, root))
+            return true;
+    return false;
+}
+
+bool rememberedWithoutDrive(const std::string& remote) {
+    for (const remembered::Connection& entry : remembered::load())
+        if (entry.localName.empty() && entry.remoteName == remote)
             return true;
     return false;
 }
@@ -114,8 +122,12 @@ public:
             drive = linux_drives::driveName(*resource.lpLocalName);
             if (!drive)
                 return error::BadDevice;
-            // A link whose mount is gone does not hold the name: it is replaced below.
-            if (auto existing = linux_drives::findDrive(*drive); existing && existing->mounted)
+            // Our link whose mount is gone does not hold the name: it is replaced below.
+            // Anything else there is the user's and stays.
+            const linux_drives::NameState state = linux_drives::nameState(*drive);
+            if (state == linux_drives::NameState::Other)
+                return error::AlreadyAssigned;
+            if (state == linux_drives::NameState::Ours && linux_drives::findDrive(*drive)->mounted)
                 return error::AlreadyAssigned;
         }
 
@@ -151,20 +163,24 @@ public:
         const std::optional<std::string> drive = linux_drives::driveName(*name);
         if (!drive)
             return error::NotConnected;
+        if (linux_drives::nameState(*drive) == linux_drives::NameState::Other)
+            return error::AlreadyAssigned; // not a drive of ours: never removed
         const std::optional<linux_drives::MappedDrive> mapped = linux_drives::findDrive(*drive);
         if (!mapped)
             return forgetOnly(*drive, update);
-        if (!mapped->mounted) {
+
+        // GVfs, not the FUSE folder, says whether the share is still mounted: with gvfsd-fuse
+        // gone the link leads nowhere while the mount stays. Found through the link's own
+        // target: the mount may carry a user name in its location.
+        const std::optional<std::string> root = gvfs::mountedPath(mapped->target);
+        if (!root) {
             // Its mount is gone already (a restarted session, a vanished server).
             linux_drives::removeLink(*drive);
             if (update)
                 remembered::forget(*drive);
             return error::Success;
         }
-
-        // Found through the link's own target: the mount may carry a user name in its location.
-        const std::optional<std::string> root = gvfs::mountedPath(mapped->target);
-        const bool unmountShare = root && !otherDriveUses(*root, *drive);
+        const bool unmountShare = !otherDriveUses(*root, *drive);
         // Unmounting takes every open file of the share with it, whichever drive opened it.
         if (!force && linux_drives::inUse(unmountShare ? *root : mapped->target))
             return error::DeviceInUse;
@@ -205,9 +221,12 @@ private:
         return error::NotConnected;
     }
 
+    // A connection without a drive, named by its network path as on Windows. Only one that
+    // this program made (its remembered entry shows it) is detached: a mount of the share that
+    // the user made elsewhere is not ours to end.
     static std::uint32_t cancelDeviceless(const std::string& remote, bool update, bool force) {
         const Unc unc = parseUnc(remote);
-        if (unc.code != error::Success)
+        if (unc.code != error::Success || !rememberedWithoutDrive(remote))
             return error::NotConnected;
         const std::optional<std::string> root = gvfs::mountedPath(unc.uri);
         if (!root)

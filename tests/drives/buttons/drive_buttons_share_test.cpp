@@ -2,6 +2,7 @@
 #include "drives/drive_buttons.h"
 #include "platform/factories.h"
 #include "platform/linux/drive_links.h"
+#include "platform/linux/remembered_connections.h"
 #include "support/fake_dialogs.h"
 #include "support/gvfs_session.h"
 #include "support/samba_server.h"
@@ -17,9 +18,11 @@ class DriveButtonsShareTest : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase();
+    void cleanup();
     void cleanupTestCase();
     void connectTwiceThenUnmapTwice();
     void emptyDriveBoxConnectsTheShare();
+    void emptyDriveBoxLeavesADriveOfTheSameShare();
 
 private:
     struct Row {
@@ -40,6 +43,9 @@ private:
         drives::DriveButtonRow controls;
     };
     QString lastMessage() const { return dialogs_.messages.last().text; }
+    QStringList mountFolders() const {
+        return QDir(session_.fuseFolder()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries);
+    }
 
     testsupport::SambaServer samba_;
     testsupport::GvfsSession session_;
@@ -54,6 +60,10 @@ void DriveButtonsShareTest::initTestCase() {
     if (!session_.start(&why))
         QSKIP(qPrintable(QStringLiteral("no GVfs session: ") + why));
     network_ = platform::makeNetworkClient();
+}
+
+void DriveButtonsShareTest::cleanup() {
+    QFile::remove(QString::fromStdString(platform::remembered::filePath()));
 }
 
 void DriveButtonsShareTest::cleanupTestCase() {
@@ -113,9 +123,46 @@ void DriveButtonsShareTest::emptyDriveBoxConnectsTheShare() {
     QCOMPARE(lastMessage(), QStringLiteral("Net Connection Successful!"));
     QVERIFY(row.shownConnected());
     QVERIFY(platform::linux_drives::mappedDrives().empty());
-    // An empty drive box names no connection to detach.
+    QCOMPARE(platform::remembered::load().size(), size_t(1));
+    QCOMPARE(mountFolders().size(), 1);
+
+    // Unmap with the same empty box detaches that connection and clears the lamp.
+    row.controls.disconnect->click();
+    QCOMPARE(lastMessage(), QStringLiteral("Net Disconnection Successful!"));
+    QVERIFY(!row.shownConnected());
+    QVERIFY(platform::remembered::load().empty());
+    QTRY_VERIFY_WITH_TIMEOUT(mountFolders().isEmpty(), 5000);
     row.controls.disconnect->click();
     QCOMPARE(lastMessage(), QStringLiteral("ERROR: 2250 - Net Disconnection Failed!"));
+}
+
+// A share that a drive holds is not a connection without a drive: the empty box's Unmap leaves
+// the drive attached.
+void DriveButtonsShareTest::emptyDriveBoxLeavesADriveOfTheSameShare() {
+    QWidget page;
+    Row withDrive(&page), withoutDrive(&page);
+    drives::DriveButtonTable table{withDrive.controls, withoutDrive.controls};
+    drives::DriveButtons buttons(table, *network_, dialogs_);
+    withDrive.controls.drive->setText(QStringLiteral("G:"));
+    withDrive.controls.path->setText(QStringLiteral("\\\\127.0.0.1\\docs"));
+    withoutDrive.controls.path->setText(QStringLiteral("\\\\127.0.0.1\\docs"));
+
+    withDrive.controls.connect->click();
+    QCOMPARE(lastMessage(), QStringLiteral("Net Connection Successful!"));
+    withoutDrive.controls.disconnect->click();
+    QCOMPARE(lastMessage(), QStringLiteral("ERROR: 2250 - Net Disconnection Failed!"));
+    QVERIFY(platform::linux_drives::findDrive("G:")->mounted);
+
+    // Both made: each Unmap takes only its own, the share stays until the last one goes.
+    withoutDrive.controls.connect->click();
+    QCOMPARE(lastMessage(), QStringLiteral("Net Connection Successful!"));
+    withoutDrive.controls.disconnect->click();
+    QCOMPARE(lastMessage(), QStringLiteral("Net Disconnection Successful!"));
+    QVERIFY(platform::linux_drives::findDrive("G:")->mounted);
+    withDrive.controls.disconnect->click();
+    QCOMPARE(lastMessage(), QStringLiteral("Net Disconnection Successful!"));
+    QTRY_VERIFY_WITH_TIMEOUT(mountFolders().isEmpty(), 5000);
+    QVERIFY(platform::remembered::load().empty());
 }
 
 QTEST_MAIN(DriveButtonsShareTest)

@@ -91,7 +91,9 @@ private slots:
     void connectSuccessShowsBoxThenLamps();
     void connectFailureShowsCodeAndKeepsLamps_data();
     void connectFailureShowsCodeAndKeepsLamps();
+    void disconnectPassesNameFlagsForce_data();
     void disconnectPassesNameFlagsForce();
+    void emptyDriveBoxConnectsAndUnmapsByPath();
     void disconnectSuccessShowsBoxThenLamps();
     void disconnectFailureShowsCodeAndKeepsLamps_data();
     void disconnectFailureShowsCodeAndKeepsLamps();
@@ -201,21 +203,62 @@ void DriveButtonsTest::connectFailureShowsCodeAndKeepsLamps() {
     }
 }
 
+void DriveButtonsTest::disconnectPassesNameFlagsForce_data() {
+    QTest::addColumn<QString>("drive");
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("drive box as typed") << "z"
+                                        << "\\\\host\\share"
+                                        << "z";
+    QTest::newRow("spaces are a name") << " "
+                                       << "\\\\host\\share"
+                                       << " ";
+    // The connection without a drive is named by its network path.
+    QTest::newRow("empty drive box") << ""
+                                     << "\\\\host\\share\\sub"
+                                     << "\\\\host\\share\\sub";
+    QTest::newRow("both boxes empty") << ""
+                                      << ""
+                                      << "";
+}
+
 void DriveButtonsTest::disconnectPassesNameFlagsForce() {
+    QFETCH(QString, drive);
+    QFETCH(QString, path);
+    QFETCH(QString, name);
     Page page;
     FakeNetworkClient network;
     testsupport::FakeDialogs dialogs;
     drives::DriveButtons buttons(page.table, network, dialogs);
 
-    page.table[4].drive->setText(QStringLiteral("z"));
+    page.table[4].drive->setText(drive);
+    page.table[4].path->setText(path);
     page.table[4].disconnect->click();
 
     QCOMPARE(network.cancels.size(), size_t(1));
     QVERIFY(network.cancels[0].name.has_value());
-    QCOMPARE(*network.cancels[0].name, std::string("z"));
+    QCOMPARE(*network.cancels[0].name, name.toStdString());
     QCOMPARE(network.cancels[0].flags, 1u);
     QCOMPARE(network.cancels[0].force, false);
     QVERIFY(network.adds.empty());
+}
+
+// Connect with an empty drive box makes a connection without a drive; Unmap with the same
+// boxes detaches it, so its lamp can be cleared again.
+void DriveButtonsTest::emptyDriveBoxConnectsAndUnmapsByPath() {
+    Page page;
+    FakeNetworkClient network;
+    testsupport::FakeDialogs dialogs;
+    drives::DriveButtons buttons(page.table, network, dialogs);
+    page.table[1].drive->setText(QString());
+
+    page.table[1].connect->click();
+    QCOMPARE(*network.adds.back().resource.lpLocalName, std::string());
+    QVERIFY(page.shownConnected(2));
+    page.table[1].disconnect->click();
+    QCOMPARE(*network.cancels.back().name, page.table[1].path->text().toStdString());
+    QVERIFY(page.shownNotConnected(2));
+    QCOMPARE(dialogs.messages.back().text, QStringLiteral("Net Disconnection Successful!"));
 }
 
 void DriveButtonsTest::disconnectSuccessShowsBoxThenLamps() {

@@ -14,6 +14,7 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <iostream>
@@ -78,6 +79,13 @@ private slots:
     void noSessionBusIsNoNetwork();
     void staleDriveIsNotConnectedAndCanBeReplaced();
     void companionReattachesAfterNewLogon();
+    void connectCyclesLeaveNoDescriptorsOpen();
+    void deadFuseDaemon();
+    void driveNameHeldByOthersIsLeftAlone_data();
+    void driveNameHeldByOthersIsLeftAlone();
+    void plantedTemporaryLinksAreNeverFollowed();
+    void notesWithoutTargetCountOnlyForLinksIntoGvfs();
+    void restartedSmbDaemon();
 
 private:
     std::uint32_t add(const std::optional<std::string>& local, const std::string& remote,
@@ -99,6 +107,26 @@ private:
         QVERIFY2(session_.startGvfs(&why), qPrintable(why));
     }
 
+    // The gio command, as the user runs it (never waiting for an answer on its input).
+    static bool gio(const QStringList& arguments, QByteArray* output = nullptr) {
+        QProcess process;
+        process.start(QStringLiteral("gio"), arguments);
+        process.closeWriteChannel();
+        const bool ok = process.waitForFinished(10000) && process.exitCode() == 0;
+        if (output)
+            *output = process.readAllStandardOutput();
+        return ok;
+    }
+    // What `gio mount -l` lists of the session's mounts.
+    QByteArray gioMounts() const {
+        QByteArray listed;
+        gio({QStringLiteral("mount"), QStringLiteral("-l")}, &listed);
+        return listed;
+    }
+    bool gioListsShare(const char* share) const {
+        return gioMounts().contains(QByteArray("smb://127.0.0.1/") + share);
+    }
+
     testsupport::SambaServer samba_;
     testsupport::GvfsSession session_;
     std::unique_ptr<platform::NetworkClient> network_;
@@ -114,6 +142,13 @@ void NetworkClientTest::initTestCase() {
 }
 
 void NetworkClientTest::cleanup() {
+    // A test that killed gvfsd-fuse leaves a new logon behind it.
+    struct stat fuse {
+    }, parent{};
+    const QByteArray folder = QFile::encodeName(session_.fuseFolder());
+    if (::stat(folder, &fuse) != 0 || ::stat(folder + "/..", &parent) != 0 ||
+        fuse.st_dev == parent.st_dev)
+        restartGvfs();
     // Every test starts with no drives and nothing remembered.
     for (const MappedDrive& mapped : platform::linux_drives::mappedDrives())
         network_->cancelConnection(mapped.name, 1, true);
@@ -270,6 +305,13 @@ void NetworkClientTest::emptyDriveConnectsWithoutADrive() {
     QTRY_VERIFY_WITH_TIMEOUT(mountFolders().isEmpty(), 5000);
     QVERIFY(platform::remembered::load().empty());
     QCOMPARE(cancel("\\\\127.0.0.1\\docs"), error::NotConnected);
+
+    // A mount the user made elsewhere is no connection of ours.
+    QVERIFY(gio({"mount", "-a", "smb://127.0.0.1/public"}));
+    QVERIFY(gioListsShare("public"));
+    QCOMPARE(cancel("\\\\127.0.0.1\\public"), error::NotConnected);
+    QVERIFY(gioListsShare("public"));
+    QVERIFY(gio({"mount", "-u", "smb://127.0.0.1/public"}));
 }
 
 void NetworkClientTest::twoDrivesShareOneMount() {
@@ -393,6 +435,247 @@ void NetworkClientTest::companionReattachesAfterNewLogon() {
              QByteArray("hello from docs\n"));
     // Replaying the list leaves it as it was.
     QCOMPARE(platform::remembered::load().size(), size_t(4));
+}
+
+void NetworkClientTest::deadFuseDaemon() {
+    QCOMPARE(add("F:", "\\\\127.0.0.1\\docs"), error::Success);
+    QVERIFY(gioListsShare("docs"));
+    QCOMPARE(session_.killDaemon(QStringLiteral("gvfsd-fuse")), 1);
+
+    QElapsedTimer timer;
+    timer.start();
+    const std::uint32_t unmapped = cancel("F:");
+    const qint64 unmapMs = timer.elapsed();
+    // Success only when GVfs has really let the share go.
+    if (unmapped == error::Success)
+        QVERIFY2(!gioListsShare("docs"), gioMounts().constData());
+    else
+        QVERIFY(drive("F:"));
+
+    timer.start();
+    QCOMPARE(add("G:", "\\\\127.0.0.1\\public"), error::NoNetwork);
+    const qint64 connectMs = timer.elapsed();
+    QVERIFY(!drive("G:"));
+    QVERIFY(platform::remembered::load().size() <= 1);
+    // Nothing mounted for a drive that was never made.
+    QTRY_VERIFY_WITH_TIMEOUT(!gioListsShare("public"), 5000);
+    qInfo("dead gvfsd-fuse: Unmap %u in %lld ms, connect 1222 in %lld ms", unmapped, unmapMs,
+          connectMs);
+    QVERIFY2(connectMs < 2000, qPrintable(QStringLiteral("took %1 ms").arg(connectMs)));
+
+    restartGvfs();
+    // With FUSE back, the drive works as before.
+    QCOMPARE(add("G:", "\\\\127.0.0.1\\public"), error::Success);
+    QVERIFY(drive("G:")->mounted);
+}
+
+namespace {
+
+int openDescriptors() {
+    return int(QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::System).size());
+}
+
+} // namespace
+
+// Each cycle used to leave two event descriptors and a socket open; 1000-cycle figures are
+// in bench/network.
+void NetworkClientTest::connectCyclesLeaveNoDescriptorsOpen() {
+    auto cycle = [&] {
+        QCOMPARE(add("F:", "\\\\127.0.0.1\\docs", 0), error::Success);
+        QCOMPARE(cancel("F:", 0), error::Success);
+        QCOMPARE(add(std::string(), "\\\\127.0.0.1\\public"), error::Success);
+        QCOMPARE(cancel("\\\\127.0.0.1\\public"), error::Success);
+    };
+    // The first cycles open what stays open for the process's life (buses, GVfs's client).
+    for (int round = 0; round < 2; ++round)
+        cycle();
+    const int before = openDescriptors();
+    constexpr int Cycles = 4;
+    for (int round = 0; round < Cycles; ++round)
+        cycle();
+    const int after = openDescriptors();
+    qInfo("%d descriptors before %d cycles, %d after", before, Cycles, after);
+    // The socket of the last backend daemon may still wait for its close to be seen; a leak
+    // shows as three more descriptors for every connect and disconnect.
+    QVERIFY2(after <= before + 2,
+             qPrintable(QStringLiteral("%1 descriptors became %2").arg(before).arg(after)));
+}
+
+namespace {
+
+// What sits at a path, read without following links: kind, link target or file content.
+QByteArray snapshot(const QString& path) {
+    const QByteArray name = QFile::encodeName(path);
+    struct stat info {};
+    if (::lstat(name, &info) != 0)
+        return "absent";
+    if (S_ISLNK(info.st_mode)) {
+        char target[4096];
+        const ssize_t n = ::readlink(name, target, sizeof target);
+        return "link to " + QByteArray(target, int(n));
+    }
+    if (S_ISDIR(info.st_mode))
+        return "folder of " + QDir(path)
+                                  .entryList(QDir::NoDotAndDotDot | QDir::AllEntries, QDir::Name)
+                                  .join(',')
+                                  .toUtf8();
+    return "file " + readAll(path);
+}
+
+} // namespace
+
+void NetworkClientTest::driveNameHeldByOthersIsLeftAlone_data() {
+    QTest::addColumn<QString>("hazard");
+    QTest::newRow("regular file") << "file";
+    QTest::newRow("link to a folder of the user's") << "own link";
+    QTest::newRow("dangling link not ours") << "dangling";
+    QTest::newRow("folder") << "folder";
+    QTest::newRow("link whose note names another target") << "wrong note";
+    QTest::newRow("note that is a link") << "linked note";
+}
+
+// Nothing at a drive name that this program did not make is replaced on connect or removed on
+// Unmap: both answer 85 and leave it as it was.
+void NetworkClientTest::driveNameHeldByOthersIsLeftAlone() {
+    QFETCH(QString, hazard);
+    const QString folder = QString::fromStdString(platform::linux_drives::drivesFolder());
+    QVERIFY(QDir().mkpath(folder));
+    const QString name = folder + "/F:";
+    const QString note = folder + "/.F.remote";
+    const QString own = session_.home() + "/my-folder";
+    QVERIFY(QDir().mkpath(own));
+    QFile keep(own + "/keep.txt");
+    QVERIFY(keep.open(QIODevice::WriteOnly));
+    keep.write("mine");
+    keep.close();
+    const QString mountPath = session_.fuseFolder() + "/smb-share:server=127.0.0.1,share=docs";
+
+    auto writeFile = [](const QString& path, const QByteArray& data) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(data);
+    };
+    if (hazard == "file") {
+        writeFile(name, "a user's file\n");
+    } else if (hazard == "own link") {
+        QVERIFY(QFile::link(own, name));
+    } else if (hazard == "dangling") {
+        QVERIFY(QFile::link(mountPath, name)); // looks like a drive, has no note
+    } else if (hazard == "folder") {
+        QVERIFY(QDir().mkpath(name));
+        writeFile(name + "/inside.txt", "x");
+    } else if (hazard == "wrong note") {
+        QVERIFY(QFile::link(own, name));
+        writeFile(note, "\\\\127.0.0.1\\docs\n" + mountPath.toUtf8() + "\n");
+    } else if (hazard == "linked note") {
+        QVERIFY(QFile::link(own, name));
+        writeFile(own + "/note", "\\\\127.0.0.1\\docs\n" + own.toUtf8() + "\n");
+        QVERIFY(QFile::link(own + "/note", note));
+    }
+    const QByteArray before = snapshot(name);
+    const QByteArray noteBefore = snapshot(note);
+
+    QCOMPARE(add("F:", "\\\\127.0.0.1\\docs"), error::AlreadyAssigned);
+    QCOMPARE(add("f:", "\\\\127.0.0.1\\docs"), error::AlreadyAssigned);
+    QCOMPARE(cancel("F:"), error::AlreadyAssigned);
+    QCOMPARE(network_->cancelConnection(std::string("F:"), 1, true), error::AlreadyAssigned);
+
+    QCOMPARE(snapshot(name), before);
+    QCOMPARE(snapshot(note), noteBefore);
+    QCOMPARE(snapshot(own),
+             QByteArray("folder of keep.txt") + (hazard == "linked note" ? ",note" : ""));
+    QVERIFY(platform::linux_drives::mappedDrives().empty());
+    QVERIFY(platform::remembered::load().empty());
+    QTRY_VERIFY_WITH_TIMEOUT(mountFolders().isEmpty(), 5000);
+
+    // Once the user clears the name, the drive connects there as usual.
+    QDir(name).removeRecursively();
+    QFile::remove(name);
+    QFile::remove(note);
+    QCOMPARE(add("F:", "\\\\127.0.0.1\\docs"), error::Success);
+    QVERIFY(drive("F:")->mounted);
+}
+
+// The names the program once used for its temporary files, planted as links to a user's file:
+// connect and Unmap work and the user's file keeps its content.
+void NetworkClientTest::plantedTemporaryLinksAreNeverFollowed() {
+    const QString folder = QString::fromStdString(platform::linux_drives::drivesFolder());
+    QVERIFY(QDir().mkpath(folder));
+    const QString victim = session_.home() + "/precious.txt";
+    QFile file(victim);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("precious");
+    file.close();
+    const QString rememberedList = QString::fromStdString(platform::remembered::filePath());
+    QVERIFY(QDir().mkpath(QFileInfo(rememberedList).path()));
+    const QStringList planted{folder + "/.F.remote.tmp", folder + "/F:.new",
+                              rememberedList + ".tmp", folder + "/.F.remote"};
+    for (const QString& path : planted)
+        QVERIFY(QFile::link(victim, path));
+
+    QCOMPARE(add("F:", "\\\\127.0.0.1\\docs"), error::Success);
+    QVERIFY(drive("F:")->mounted);
+    QCOMPARE(drive("F:")->remoteName, std::string("\\\\127.0.0.1\\docs"));
+    QCOMPARE(readAll(victim), QByteArray("precious"));
+    QCOMPARE(cancel("F:"), error::Success);
+    QCOMPARE(readAll(victim), QByteArray("precious"));
+    // Links the program did not make stay; the one on the note's own name was replaced by
+    // the note (a rename, which never writes through a link).
+    QCOMPARE(snapshot(planted[0]), "link to " + QFile::encodeName(victim));
+    QCOMPARE(snapshot(planted[1]), "link to " + QFile::encodeName(victim));
+    QCOMPARE(snapshot(planted[2]), "link to " + QFile::encodeName(victim));
+    QCOMPARE(snapshot(planted[3]), QByteArray("absent"));
+    for (const QString& path : planted)
+        QFile::remove(path);
+}
+
+// Notes of drives made before they carried the target hold the network path only.
+void NetworkClientTest::notesWithoutTargetCountOnlyForLinksIntoGvfs() {
+    const QString folder = QString::fromStdString(platform::linux_drives::drivesFolder());
+    QVERIFY(QDir().mkpath(folder));
+    auto make = [&](const char* letter, const QString& target) {
+        QVERIFY(QFile::link(target, folder + "/" + letter + ":"));
+        QFile note(folder + "/." + letter + ".remote");
+        QVERIFY(note.open(QIODevice::WriteOnly));
+        note.write("\\\\127.0.0.1\\docs\n");
+    };
+    make("F", session_.fuseFolder() + "/smb-share:server=127.0.0.1,share=gone");
+    make("G", session_.home());
+
+    QCOMPARE(drive("F:")->remoteName, std::string("\\\\127.0.0.1\\docs"));
+    QVERIFY(!drive("G:"));
+    QCOMPARE(add("F:", "\\\\127.0.0.1\\docs"), error::Success); // its share is not mounted
+    QVERIFY(drive("F:")->mounted);
+    QCOMPARE(cancel("F:"), error::Success);
+    QCOMPARE(cancel("G:"), error::AlreadyAssigned);
+    QCOMPARE(snapshot(folder + "/G:"), "link to " + QFile::encodeName(session_.home()));
+    QFile::remove(folder + "/G:");
+    QFile::remove(folder + "/.G.remote");
+}
+
+void NetworkClientTest::restartedSmbDaemon() {
+    QCOMPARE(add("F:", "\\\\127.0.0.1\\docs"), error::Success);
+    QVERIFY(session_.killDaemon(QStringLiteral("gvfsd-smb")) >= 1);
+    QTRY_VERIFY_WITH_TIMEOUT(!gioListsShare("docs"), 5000);
+    QVERIFY(!drive("F:")->mounted);
+
+    // The reconnect starts a new gvfsd-smb; the first Unmap after it goes to that one.
+    QElapsedTimer timer;
+    timer.start();
+    QCOMPARE(add("F:", "\\\\127.0.0.1\\docs"), error::Success);
+    QVERIFY(drive("F:")->mounted);
+    QCOMPARE(cancel("F:"), error::Success);
+    qInfo("killed gvfsd-smb: reconnect and Unmap in %lld ms", timer.elapsed());
+    QVERIFY(!drive("F:"));
+    QTRY_VERIFY_WITH_TIMEOUT(!gioListsShare("docs"), 5000);
+
+    // The same for a connection without a drive.
+    QCOMPARE(add(std::string(), "\\\\127.0.0.1\\docs"), error::Success);
+    QVERIFY(session_.killDaemon(QStringLiteral("gvfsd-smb")) >= 1);
+    QTRY_VERIFY_WITH_TIMEOUT(!gioListsShare("docs"), 5000);
+    QCOMPARE(add(std::string(), "\\\\127.0.0.1\\docs"), error::Success);
+    QCOMPARE(cancel("\\\\127.0.0.1\\docs"), error::Success);
+    QTRY_VERIFY_WITH_TIMEOUT(!gioListsShare("docs"), 5000);
 }
 
 int main(int argc, char** argv) {

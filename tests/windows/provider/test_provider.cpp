@@ -54,7 +54,8 @@ struct Enumeration {
 
 std::mutex lock;
 std::string calls;
-std::map<std::wstring, std::wstring> connections; // upper-cased local name -> remote name
+// upper-cased local name (or, without one, the remote name) -> remote name
+std::map<std::wstring, std::wstring> connections;
 
 const wchar_t* const ProviderName = L"Varnel Test Network";
 
@@ -140,7 +141,9 @@ DWORD addConnection(const char* function, LPNETRESOURCEW resource, LPWSTR passwo
         return WN_BAD_LOCALNAME;
     if (connections.count(local) && !local.empty())
         return WN_ALREADY_CONNECTED;
-    connections[local] = remote;
+    // A connection without a drive letter is known by its network path, as Windows' own
+    // providers know it: that is the name it is cancelled by.
+    connections[local.empty() ? upper(remote) : local] = remote;
     return WN_SUCCESS;
 }
 

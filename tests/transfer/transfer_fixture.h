@@ -25,9 +25,6 @@
 
 namespace transfertest {
 
-// The tests of the copy still name the files fake by its old name here.
-using ScriptedFiles = testsupport::FakeFiles;
-
 // The six lists and four buttons of the transfer page, handed to a TransferPage.
 struct Page {
     explicit Page(testsupport::FakeFiles& files) {

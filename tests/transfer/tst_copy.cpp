@@ -1,3 +1,4 @@
+#include "support/fake_files.h"
 #include "transfer_fixture.h"
 
 #include "transfer/copy_progress_window.h"
@@ -50,7 +51,7 @@ private slots:
         right_ = dir_->filePath("right");
         QVERIFY(QDir().mkpath(left_));
         QVERIFY(QDir().mkpath(right_));
-        files_ = std::make_unique<ScriptedFiles>();
+        files_ = std::make_unique<testsupport::FakeFiles>();
         page_ = std::make_unique<Page>(*files_);
         page_->dir1.setPath(left_);
         page_->dir2.setPath(right_);
@@ -315,7 +316,7 @@ private:
     std::unique_ptr<QTemporaryDir> dir_;
     QString left_;
     QString right_;
-    std::unique_ptr<ScriptedFiles> files_;
+    std::unique_ptr<testsupport::FakeFiles> files_;
     std::unique_ptr<Page> page_;
     ShowHideRecorder recorder_;
 };

@@ -1,6 +1,7 @@
 // The copy-progress window on a real X server (a private Xvfb): it is on screen, centred and
 // painted while a file is copied, and a click that arrives during the copy waits for its end.
 
+#include "support/fake_files.h"
 #include "transfer_fixture.h"
 
 #include "transfer/copy_progress_window.h"
@@ -95,7 +96,7 @@ private slots:
         QVERIFY(dir_->isValid());
         QVERIFY(QDir(dir_->path()).mkdir("left"));
         QVERIFY(QDir(dir_->path()).mkdir("right"));
-        files_ = std::make_unique<ScriptedFiles>();
+        files_ = std::make_unique<testsupport::FakeFiles>();
         page_ = std::make_unique<Page>(*files_);
         page_->dir1.setPath(dir_->filePath("left"));
         page_->dir2.setPath(dir_->filePath("right"));
@@ -164,7 +165,7 @@ private slots:
 
 private:
     std::unique_ptr<QTemporaryDir> dir_;
-    std::unique_ptr<ScriptedFiles> files_;
+    std::unique_ptr<testsupport::FakeFiles> files_;
     std::unique_ptr<Page> page_;
 };
 

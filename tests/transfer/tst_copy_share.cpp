@@ -4,6 +4,7 @@
 // of its own behind a veth pair; this test process runs in a private network namespace, so
 // nothing touches the machine's own network.
 
+#include "support/fake_files.h"
 #include "transfer_fixture.h"
 
 #include "platform/linux/file_copy.h"
@@ -174,7 +175,7 @@ private slots:
             QCOMPARE(::utimensat(AT_FDCWD, (from + "/" + name).toLocal8Bit().constData(), times, 0),
                      0);
 
-        ScriptedFiles files;
+        testsupport::FakeFiles files;
         Page page(files);
         page.dir1.setPath(from);
         page.dir2.setPath(mounted_ + "/good");
@@ -204,7 +205,7 @@ private slots:
         QVERIFY(QDir().mkpath(onServer));
         const QByteArray bytes = contentOf(3, "keep", 300000);
         writeFile(onServer + "/keep.bin", bytes);
-        ScriptedFiles files;
+        testsupport::FakeFiles files;
         Page page(files);
         page.dir1.setPath(mounted_ + "/same");
         page.dir2.setPath(mounted_ + "/same");
@@ -251,7 +252,7 @@ private slots:
                       contentOf(i, "old", 1000));
         }
 
-        ScriptedFiles files_;
+        testsupport::FakeFiles files_;
         Page page(files_);
         page.dir1.setPath(from);
         page.dir2.setPath(to);

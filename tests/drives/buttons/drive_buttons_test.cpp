@@ -1,7 +1,8 @@
 #include "components/flasher.h"
 #include "drives/drive_buttons.h"
-#include "platform/network_client.h"
+#include "platform/error_codes.h"
 #include "support/fake_dialogs.h"
+#include "support/fake_network.h"
 
 #include <QLineEdit>
 #include <QPushButton>
@@ -9,49 +10,6 @@
 #include <memory>
 
 namespace {
-
-// Records every call and answers with scripted codes.
-class FakeNetworkClient final : public platform::NetworkClient {
-public:
-    struct AddCall {
-        platform::NetResource resource;
-        std::optional<std::string> password;
-        std::optional<std::string> userName;
-        std::uint32_t flags;
-    };
-    struct CancelCall {
-        std::optional<std::string> name;
-        std::uint32_t flags;
-        bool force;
-    };
-
-    std::uint32_t addConnection(const platform::NetResource& resource,
-                                const std::optional<std::string>& password,
-                                const std::optional<std::string>& userName,
-                                std::uint32_t flags) override {
-        adds.push_back({resource, password, userName, flags});
-        return addResult;
-    }
-    std::uint32_t cancelConnection(const std::optional<std::string>& name, std::uint32_t flags,
-                                   bool force) override {
-        cancels.push_back({name, flags, force});
-        return cancelResult;
-    }
-    std::uint32_t openEnum(std::uint32_t, std::uint32_t, std::uint32_t,
-                           const platform::NetResource*, EnumHandle&) override {
-        return 1222;
-    }
-    std::uint32_t enumResource(EnumHandle, std::int32_t&, std::uint32_t&,
-                               std::vector<platform::NetResource>&) override {
-        return 1222;
-    }
-    std::uint32_t closeEnum(EnumHandle) override { return 1222; }
-
-    std::uint32_t addResult = 0;
-    std::uint32_t cancelResult = 0;
-    std::vector<AddCall> adds;
-    std::vector<CancelCall> cancels;
-};
 
 // The five rows of controls on one page, every drive button shown as not connected.
 struct Page {
@@ -124,7 +82,8 @@ void DriveButtonsTest::connectPassesTheRecordExactly() {
     QFETCH(QString, drive);
     QFETCH(QString, path);
     Page page;
-    FakeNetworkClient network;
+    testsupport::FakeNetwork network;
+    network.missingContainer = platform::error::NoNetwork;
     testsupport::FakeDialogs dialogs;
     drives::DriveButtons buttons(page.table, network, dialogs);
 
@@ -154,7 +113,8 @@ void DriveButtonsTest::connectPassesTheRecordExactly() {
 
 void DriveButtonsTest::connectSuccessShowsBoxThenLamps() {
     Page page;
-    FakeNetworkClient network;
+    testsupport::FakeNetwork network;
+    network.missingContainer = platform::error::NoNetwork;
     testsupport::FakeDialogs dialogs;
     drives::DriveButtons buttons(page.table, network, dialogs);
     bool lampsStillOldDuringBox = false;
@@ -188,7 +148,8 @@ void DriveButtonsTest::connectFailureShowsCodeAndKeepsLamps() {
         Page page;
         page.table[0].connected->setVisible(connectedBefore);
         page.table[0].notConnected->setVisible(!connectedBefore);
-        FakeNetworkClient network;
+        testsupport::FakeNetwork network;
+        network.missingContainer = platform::error::NoNetwork;
         network.addResult = code;
         testsupport::FakeDialogs dialogs;
         drives::DriveButtons buttons(page.table, network, dialogs);
@@ -227,7 +188,8 @@ void DriveButtonsTest::disconnectPassesNameFlagsForce() {
     QFETCH(QString, path);
     QFETCH(QString, name);
     Page page;
-    FakeNetworkClient network;
+    testsupport::FakeNetwork network;
+    network.missingContainer = platform::error::NoNetwork;
     testsupport::FakeDialogs dialogs;
     drives::DriveButtons buttons(page.table, network, dialogs);
 
@@ -247,7 +209,8 @@ void DriveButtonsTest::disconnectPassesNameFlagsForce() {
 // boxes detaches it, so its lamp can be cleared again.
 void DriveButtonsTest::emptyDriveBoxConnectsAndUnmapsByPath() {
     Page page;
-    FakeNetworkClient network;
+    testsupport::FakeNetwork network;
+    network.missingContainer = platform::error::NoNetwork;
     testsupport::FakeDialogs dialogs;
     drives::DriveButtons buttons(page.table, network, dialogs);
     page.table[1].drive->setText(QString());
@@ -265,7 +228,8 @@ void DriveButtonsTest::disconnectSuccessShowsBoxThenLamps() {
     Page page;
     page.table[3].connected->setVisible(true);
     page.table[3].notConnected->setVisible(false);
-    FakeNetworkClient network;
+    testsupport::FakeNetwork network;
+    network.missingContainer = platform::error::NoNetwork;
     testsupport::FakeDialogs dialogs;
     drives::DriveButtons buttons(page.table, network, dialogs);
     bool lampsStillOldDuringBox = false;
@@ -297,7 +261,8 @@ void DriveButtonsTest::disconnectFailureShowsCodeAndKeepsLamps() {
     // Restored at start as connected, whatever the network says.
     page.table[0].connected->setVisible(true);
     page.table[0].notConnected->setVisible(false);
-    FakeNetworkClient network;
+    testsupport::FakeNetwork network;
+    network.missingContainer = platform::error::NoNetwork;
     network.cancelResult = code;
     testsupport::FakeDialogs dialogs;
     drives::DriveButtons buttons(page.table, network, dialogs);
@@ -320,7 +285,8 @@ void DriveButtonsTest::eachButtonDrivesOnlyItsOwnRow_data() {
 void DriveButtonsTest::eachButtonDrivesOnlyItsOwnRow() {
     QFETCH(int, button);
     Page page;
-    FakeNetworkClient network;
+    testsupport::FakeNetwork network;
+    network.missingContainer = platform::error::NoNetwork;
     testsupport::FakeDialogs dialogs;
     drives::DriveButtons buttons(page.table, network, dialogs);
     const auto& row = page.table[size_t(button - 1)];
@@ -343,7 +309,8 @@ void DriveButtonsTest::twoButtonsOnOneLetterKeepTheirOwnLamps() {
     Page page;
     page.table[0].drive->setText(QStringLiteral("K:"));
     page.table[1].drive->setText(QStringLiteral("K:"));
-    FakeNetworkClient network;
+    testsupport::FakeNetwork network;
+    network.missingContainer = platform::error::NoNetwork;
     testsupport::FakeDialogs dialogs;
     drives::DriveButtons buttons(page.table, network, dialogs);
 

@@ -329,4 +329,4 @@ void DriveButtonsTest::twoButtonsOnOneLetterKeepTheirOwnLamps() {
 }
 
 QTEST_MAIN(DriveButtonsTest)
-#include "drive_buttons_test.moc"
+#include "tst_drive_buttons.moc"

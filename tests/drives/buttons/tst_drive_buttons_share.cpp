@@ -166,4 +166,4 @@ void DriveButtonsShareTest::emptyDriveBoxLeavesADriveOfTheSameShare() {
 }
 
 QTEST_MAIN(DriveButtonsShareTest)
-#include "drive_buttons_share_test.moc"
+#include "tst_drive_buttons_share.moc"

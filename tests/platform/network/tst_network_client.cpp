@@ -686,4 +686,4 @@ int main(int argc, char** argv) {
     return QTest::qExec(&test, argc, argv);
 }
 
-#include "network_client_test.moc"
+#include "tst_network_client.moc"

@@ -4,8 +4,7 @@
 #include "platform/linux/drive_links.h"
 #include "platform/linux/remembered_connections.h"
 #include "support/fake_dialogs.h"
-#include "support/gvfs_session.h"
-#include "support/samba_server.h"
+#include "support/samba_gvfs.h"
 
 #include <QFile>
 #include <QLineEdit>
@@ -44,21 +43,19 @@ private:
     };
     QString lastMessage() const { return dialogs_.messages.last().text; }
     QStringList mountFolders() const {
-        return QDir(session_.fuseFolder()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries);
+        return QDir(shares_.session.fuseFolder())
+            .entryList(QDir::NoDotAndDotDot | QDir::AllEntries);
     }
 
-    testsupport::SambaServer samba_;
-    testsupport::GvfsSession session_;
+    testsupport::SambaGvfs shares_;
     std::unique_ptr<platform::NetworkClient> network_;
     testsupport::FakeDialogs dialogs_;
 };
 
 void DriveButtonsShareTest::initTestCase() {
     QString why;
-    if (!samba_.start(&why))
-        QSKIP(qPrintable(QStringLiteral("no Samba server: ") + why));
-    if (!session_.start(&why))
-        QSKIP(qPrintable(QStringLiteral("no GVfs session: ") + why));
+    if (!shares_.start(&why))
+        QSKIP(qPrintable(why));
     network_ = platform::makeNetworkClient();
 }
 
@@ -68,12 +65,10 @@ void DriveButtonsShareTest::cleanup() {
 
 void DriveButtonsShareTest::cleanupTestCase() {
     if (network_) {
-        for (const auto& mapped : platform::linux_drives::mappedDrives())
-            network_->cancelConnection(mapped.name, 1, true);
+        testsupport::SambaGvfs::disconnectAll(*network_);
         network_->cancelConnection(std::string("\\\\127.0.0.1\\docs"), 1, true);
     }
-    session_.stop();
-    samba_.stop();
+    shares_.stop();
 }
 
 void DriveButtonsShareTest::connectTwiceThenUnmapTwice() {

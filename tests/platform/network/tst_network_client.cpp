@@ -2,8 +2,7 @@
 #include "platform/factories.h"
 #include "platform/linux/drive_links.h"
 #include "platform/linux/remembered_connections.h"
-#include "support/gvfs_session.h"
-#include "support/samba_server.h"
+#include "support/samba_gvfs.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -99,12 +98,13 @@ private:
     // The shares GVfs shows as mounted. gvfsd-fuse learns of an unmount from the daemon a
     // moment after the unmount has returned, so tests wait for the folder to empty.
     QStringList mountFolders() const {
-        return QDir(session_.fuseFolder()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries);
+        return QDir(shares_.session.fuseFolder())
+            .entryList(QDir::NoDotAndDotDot | QDir::AllEntries);
     }
     void restartGvfs() {
-        session_.stopGvfs();
+        shares_.session.stopGvfs();
         QString why;
-        QVERIFY2(session_.startGvfs(&why), qPrintable(why));
+        QVERIFY2(shares_.session.startGvfs(&why), qPrintable(why));
     }
 
     // The gio command, as the user runs it (never waiting for an answer on its input).
@@ -127,17 +127,14 @@ private:
         return gioMounts().contains(QByteArray("smb://127.0.0.1/") + share);
     }
 
-    testsupport::SambaServer samba_;
-    testsupport::GvfsSession session_;
+    testsupport::SambaGvfs shares_;
     std::unique_ptr<platform::NetworkClient> network_;
 };
 
 void NetworkClientTest::initTestCase() {
     QString why;
-    if (!samba_.start(&why))
-        QSKIP(qPrintable(QStringLiteral("no Samba server: ") + why));
-    if (!session_.start(&why))
-        QSKIP(qPrintable(QStringLiteral("no GVfs session: ") + why));
+    if (!shares_.start(&why))
+        QSKIP(qPrintable(why));
     network_ = platform::makeNetworkClient();
 }
 
@@ -145,7 +142,7 @@ void NetworkClientTest::cleanup() {
     // A test that killed gvfsd-fuse leaves a new logon behind it.
     struct stat fuse {
     }, parent{};
-    const QByteArray folder = QFile::encodeName(session_.fuseFolder());
+    const QByteArray folder = QFile::encodeName(shares_.session.fuseFolder());
     if (::stat(folder, &fuse) != 0 || ::stat(folder + "/..", &parent) != 0 ||
         fuse.st_dev == parent.st_dev)
         restartGvfs();
@@ -160,8 +157,7 @@ void NetworkClientTest::cleanup() {
 void NetworkClientTest::cleanupTestCase() {
     if (network_)
         cleanup();
-    session_.stop();
-    samba_.stop();
+    shares_.stop();
 }
 
 void NetworkClientTest::connectReadsThroughTheDrive() {
@@ -171,7 +167,7 @@ void NetworkClientTest::connectReadsThroughTheDrive() {
     QVERIFY(mapped);
     QVERIFY(mapped->mounted);
     QCOMPARE(mapped->remoteName, std::string("\\\\127.0.0.1\\docs"));
-    QVERIFY(mapped->target.rfind(session_.fuseFolder().toStdString(), 0) == 0);
+    QVERIFY(mapped->target.rfind(shares_.session.fuseFolder().toStdString(), 0) == 0);
     QCOMPARE(readAll(QString::fromStdString(mapped->linkPath) + "/readme.txt"),
              QByteArray("hello from docs\n"));
     const auto all = platform::linux_drives::mappedDrives();
@@ -275,7 +271,7 @@ void NetworkClientTest::namedCredentials() {
     QVERIFY(file.open(QIODevice::WriteOnly));
     QCOMPARE(file.write("by name"), qint64(7));
     file.close();
-    QCOMPARE(readAll(samba_.shareFolder("secret") + "/written.txt"), QByteArray("by name"));
+    QCOMPARE(readAll(shares_.samba.shareFolder("secret") + "/written.txt"), QByteArray("by name"));
     // Whatever the mount's location looks like with a user in it, the disconnect finds it.
     QCOMPARE(cancel("X:", 0), error::Success);
     QTRY_VERIFY_WITH_TIMEOUT(mountFolders().isEmpty(), 5000);
@@ -327,8 +323,8 @@ void NetworkClientTest::twoDrivesShareOneMount() {
 }
 
 void NetworkClientTest::subfolderOfAShare() {
-    QDir().mkpath(samba_.shareFolder("docs") + "/inner/deeper");
-    QFile file(samba_.shareFolder("docs") + "/inner/deeper/note.txt");
+    QDir().mkpath(shares_.samba.shareFolder("docs") + "/inner/deeper");
+    QFile file(shares_.samba.shareFolder("docs") + "/inner/deeper/note.txt");
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write("deep");
     file.close();
@@ -352,7 +348,8 @@ void NetworkClientTest::openFileRefusesTheDisconnect() {
     // The writer goes on undisturbed.
     QCOMPARE(::write(fd, "second", 6), ssize_t(6));
     QCOMPARE(::close(fd), 0);
-    QCOMPARE(readAll(samba_.shareFolder("public") + "/open.txt"), QByteArray("first second"));
+    QCOMPARE(readAll(shares_.samba.shareFolder("public") + "/open.txt"),
+             QByteArray("first second"));
 
     // A working folder on the drive counts too.
     QProcess sleeper;
@@ -440,7 +437,7 @@ void NetworkClientTest::companionReattachesAfterNewLogon() {
 void NetworkClientTest::deadFuseDaemon() {
     QCOMPARE(add("F:", "\\\\127.0.0.1\\docs"), error::Success);
     QVERIFY(gioListsShare("docs"));
-    QCOMPARE(session_.killDaemon(QStringLiteral("gvfsd-fuse")), 1);
+    QCOMPARE(shares_.session.killDaemon(QStringLiteral("gvfsd-fuse")), 1);
 
     QElapsedTimer timer;
     timer.start();
@@ -542,13 +539,14 @@ void NetworkClientTest::driveNameHeldByOthersIsLeftAlone() {
     QVERIFY(QDir().mkpath(folder));
     const QString name = folder + "/F:";
     const QString note = folder + "/.F.remote";
-    const QString own = session_.home() + "/my-folder";
+    const QString own = shares_.session.home() + "/my-folder";
     QVERIFY(QDir().mkpath(own));
     QFile keep(own + "/keep.txt");
     QVERIFY(keep.open(QIODevice::WriteOnly));
     keep.write("mine");
     keep.close();
-    const QString mountPath = session_.fuseFolder() + "/smb-share:server=127.0.0.1,share=docs";
+    const QString mountPath =
+        shares_.session.fuseFolder() + "/smb-share:server=127.0.0.1,share=docs";
 
     auto writeFile = [](const QString& path, const QByteArray& data) {
         QFile file(path);
@@ -601,7 +599,7 @@ void NetworkClientTest::driveNameHeldByOthersIsLeftAlone() {
 void NetworkClientTest::plantedTemporaryLinksAreNeverFollowed() {
     const QString folder = QString::fromStdString(platform::linux_drives::drivesFolder());
     QVERIFY(QDir().mkpath(folder));
-    const QString victim = session_.home() + "/precious.txt";
+    const QString victim = shares_.session.home() + "/precious.txt";
     QFile file(victim);
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write("precious");
@@ -639,8 +637,8 @@ void NetworkClientTest::notesWithoutTargetCountOnlyForLinksIntoGvfs() {
         QVERIFY(note.open(QIODevice::WriteOnly));
         note.write("\\\\127.0.0.1\\docs\n");
     };
-    make("F", session_.fuseFolder() + "/smb-share:server=127.0.0.1,share=gone");
-    make("G", session_.home());
+    make("F", shares_.session.fuseFolder() + "/smb-share:server=127.0.0.1,share=gone");
+    make("G", shares_.session.home());
 
     QCOMPARE(drive("F:")->remoteName, std::string("\\\\127.0.0.1\\docs"));
     QVERIFY(!drive("G:"));
@@ -648,14 +646,14 @@ void NetworkClientTest::notesWithoutTargetCountOnlyForLinksIntoGvfs() {
     QVERIFY(drive("F:")->mounted);
     QCOMPARE(cancel("F:"), error::Success);
     QCOMPARE(cancel("G:"), error::AlreadyAssigned);
-    QCOMPARE(snapshot(folder + "/G:"), "link to " + QFile::encodeName(session_.home()));
+    QCOMPARE(snapshot(folder + "/G:"), "link to " + QFile::encodeName(shares_.session.home()));
     QFile::remove(folder + "/G:");
     QFile::remove(folder + "/.G.remote");
 }
 
 void NetworkClientTest::restartedSmbDaemon() {
     QCOMPARE(add("F:", "\\\\127.0.0.1\\docs"), error::Success);
-    QVERIFY(session_.killDaemon(QStringLiteral("gvfsd-smb")) >= 1);
+    QVERIFY(shares_.session.killDaemon(QStringLiteral("gvfsd-smb")) >= 1);
     QTRY_VERIFY_WITH_TIMEOUT(!gioListsShare("docs"), 5000);
     QVERIFY(!drive("F:")->mounted);
 
@@ -671,7 +669,7 @@ void NetworkClientTest::restartedSmbDaemon() {
 
     // The same for a connection without a drive.
     QCOMPARE(add(std::string(), "\\\\127.0.0.1\\docs"), error::Success);
-    QVERIFY(session_.killDaemon(QStringLiteral("gvfsd-smb")) >= 1);
+    QVERIFY(shares_.session.killDaemon(QStringLiteral("gvfsd-smb")) >= 1);
     QTRY_VERIFY_WITH_TIMEOUT(!gioListsShare("docs"), 5000);
     QCOMPARE(add(std::string(), "\\\\127.0.0.1\\docs"), error::Success);
     QCOMPARE(cancel("\\\\127.0.0.1\\docs"), error::Success);

@@ -2,6 +2,7 @@
 
 #include "platform/file_copy_worker.h"
 #include "platform/linux/file_copy_gio.h"
+#include "platform/temporary_names.h"
 
 #include <algorithm>
 #include <cctype>
@@ -15,7 +16,6 @@
 #include <linux/magic.h>
 #include <memory>
 #include <mutex>
-#include <random>
 #include <string>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -252,17 +252,8 @@ int giveName(int fd, const std::string& path) {
     return errno;
 }
 
-constexpr char temporaryPrefix[] = ".varnel-copy-";
-
 std::string temporaryNameIn(const std::string& folder) {
-    static std::mt19937_64 random{std::random_device{}()};
-    static std::mutex randomLock;
-    static constexpr char digits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
-    std::string name = folder + (folder == "/" ? "" : "/") + temporaryPrefix;
-    const std::lock_guard lock(randomLock);
-    for (int i = 0; i < 10; ++i)
-        name += digits[random() % 36];
-    return name;
+    return folder + (folder == "/" ? "" : "/") + temporary_names::linuxCopy();
 }
 
 FileResult writeFailure(int error) {
@@ -350,7 +341,8 @@ FileResult copyFile(const std::string& source, const std::string& destination,
     Descriptor out(::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
     const bool unnamed = out.get() >= 0;
     if (!unnamed) {
-        temporary = folder + (folder == "/" ? "" : "/") + temporaryPrefix + "XXXXXX";
+        temporary =
+            folder + (folder == "/" ? "" : "/") + temporary_names::linuxCopyPrefix + "XXXXXX";
         out = Descriptor(::mkostemp(temporary.data(), O_CLOEXEC));
         if (out.get() < 0) {
             if (errno == ENOSPC || errno == EDQUOT)
@@ -420,17 +412,7 @@ FileResult copyFile(const std::string& source, const std::string& destination,
 }
 
 bool isCopyLeftoverName(const std::string& name) {
-    const size_t prefix = sizeof temporaryPrefix - 1;
-    if (name.compare(0, prefix, temporaryPrefix) != 0)
-        return false;
-    const std::string rest = name.substr(prefix);
-    if (rest.size() != 6 && rest.size() != 10) // mkostemp's and our own
-        return false;
-    for (const char c : rest) {
-        if (!std::isalnum(static_cast<unsigned char>(c)))
-            return false;
-    }
-    return true;
+    return temporary_names::isLinuxCopy(name);
 }
 
 int removeCopyLeftovers(const std::string& folder, CopyProgress* progress) {

@@ -2,6 +2,7 @@
 
 #include "platform/file_copy_worker.h"
 #include "platform/linux/file_copy.h"
+#include "platform/temporary_names.h"
 
 #include <gio/gio.h>
 
@@ -10,8 +11,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <mutex>
-#include <random>
 #include <sys/statfs.h>
 #include <unistd.h>
 
@@ -38,17 +37,6 @@ struct ErrorHolder {
         return &error;
     }
 };
-
-std::string temporaryName() {
-    static std::mt19937_64 random{std::random_device{}()};
-    static std::mutex lock;
-    static constexpr char digits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
-    std::string name = ".varnel-copy-";
-    const std::lock_guard hold(lock);
-    for (int i = 0; i < 10; ++i)
-        name += digits[random() % 36];
-    return name;
-}
 
 // Errors after which every later file on the share would fail too: the share or the link to it
 // is gone. GVfs reports a dropped connection as a plain failure (EIO underneath).
@@ -132,7 +120,7 @@ FileResult copyFileToShare(const std::string& source, GFile* folder, const std::
     Ref<GFile> temporary;
     Ref<GFileOutputStream> out;
     for (int attempt = 0; !out; ++attempt) {
-        temporary.reset(g_file_get_child(folder, temporaryName().c_str()));
+        temporary.reset(g_file_get_child(folder, temporary_names::linuxCopy().c_str()));
         out.reset(
             g_file_create(temporary.get(), G_FILE_CREATE_NONE, cancellable.get(), error.out()));
         if (out)

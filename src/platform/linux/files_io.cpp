@@ -3,6 +3,7 @@
 #include "platform/linux/files_mounts.h"
 #include "platform/linux/install_layout.h"
 #include "platform/linux/user_folders.h"
+#include "platform/temporary_names.h"
 
 #include <cctype>
 #include <cerrno>
@@ -86,22 +87,19 @@ int writeAll(int fd, const std::string& bytes) {
     return 0;
 }
 
-constexpr const char* temporaryMark = ".tmp-";
-
-// ".NAME.tmp-PID-COUNT-TICKS": the process id, a counter and the clock, so no other writer
-// picks the same name and a leftover can be told from a file still being written.
 std::string temporaryNameFor(const std::string& folder, const std::string& name) {
     static unsigned counter = 0;
     const auto ticks = std::chrono::steady_clock::now().time_since_epoch().count();
-    return folder + "/." + name + temporaryMark + std::to_string(::getpid()) + "-" +
-           std::to_string(++counter) + "-" + std::to_string(ticks % 1000000);
+    return folder + "/" +
+           temporary_names::stored(name, static_cast<unsigned long>(::getpid()), ++counter,
+                                   static_cast<unsigned long long>(ticks));
 }
 
 // The process id in one of our temporary names, or 0.
 pid_t writerOf(const std::string& candidate, const std::string& name) {
     if (!isTemporaryNameFor(candidate, name))
         return 0;
-    const std::string numbers = candidate.substr(name.size() + 1 + std::strlen(temporaryMark));
+    const std::string numbers = candidate.substr(temporary_names::storedPrefix(name).size());
     return pid_t(std::strtol(numbers.c_str(), nullptr, 10));
 }
 
@@ -258,25 +256,7 @@ FileResult writeFileAtomically(const std::string& path, const std::string& bytes
 }
 
 bool isTemporaryNameFor(const std::string& candidate, const std::string& name) {
-    const std::string prefix = "." + name + temporaryMark;
-    if (candidate.size() <= prefix.size() || candidate.compare(0, prefix.size(), prefix) != 0)
-        return false;
-    // PID-COUNT-TICKS: three runs of digits joined by two hyphens.
-    int runs = 0;
-    bool inDigits = false;
-    for (size_t i = prefix.size(); i < candidate.size(); ++i) {
-        const char c = candidate[i];
-        if (c >= '0' && c <= '9') {
-            if (!inDigits)
-                ++runs;
-            inDigits = true;
-        } else if (c == '-' && inDigits && runs < 3) {
-            inDigits = false;
-        } else {
-            return false;
-        }
-    }
-    return runs == 3 && inDigits;
+    return temporary_names::isStored(candidate, name);
 }
 
 bool exists(const std::string& path) {

@@ -1,4 +1,5 @@
 #include "platform/factories.h"
+#include "platform/temporary_names.h"
 #include "platform/windows/file_copy.h"
 #include "platform/windows/files_wide.h"
 
@@ -78,9 +79,8 @@ FileResult cannotWrite(const std::string& path, DWORD error) {
 
 std::wstring temporaryNameFor(const std::wstring& folder, const std::wstring& name) {
     static unsigned counter = 0;
-    return joined(folder, L"." + name + L".tmp-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
-                              std::to_wstring(++counter) + L"-" +
-                              std::to_wstring(GetTickCount64() % 1000000));
+    return joined(
+        folder, temporary_names::stored(name, GetCurrentProcessId(), ++counter, GetTickCount64()));
 }
 
 // Larger than any file of the program's own; a larger one is refused, not read.
@@ -88,25 +88,10 @@ constexpr size_t StoredFileLimit = size_t(1) << 20;
 
 // ".NAME.tmp-PID-COUNT-TICKS", as temporaryNameFor makes them: the writer's process id, or 0.
 DWORD writerOf(const std::wstring& candidate, const std::wstring& name) {
-    const std::wstring prefix = L"." + name + L".tmp-";
-    if (candidate.size() <= prefix.size() || candidate.compare(0, prefix.size(), prefix) != 0)
+    if (!temporary_names::isStored(candidate, name))
         return 0;
-    int runs = 0;
-    bool inDigits = false;
-    for (size_t i = prefix.size(); i < candidate.size(); ++i) {
-        const wchar_t c = candidate[i];
-        if (c >= L'0' && c <= L'9') {
-            runs += inDigits ? 0 : 1;
-            inDigits = true;
-        } else if (c == L'-' && inDigits && runs < 3) {
-            inDigits = false;
-        } else {
-            return 0;
-        }
-    }
-    if (runs != 3 || !inDigits)
-        return 0;
-    return DWORD(std::wcstoul(candidate.c_str() + prefix.size(), nullptr, 10));
+    const size_t prefix = temporary_names::storedPrefix(name).size();
+    return DWORD(std::wcstoul(candidate.c_str() + prefix, nullptr, 10));
 }
 
 bool processHasEnded(DWORD id) {
@@ -123,7 +108,8 @@ bool processHasEnded(DWORD id) {
 // the process that made one has ended.
 void removeLeftovers(const std::wstring& folder, const std::wstring& name) {
     WIN32_FIND_DATAW found;
-    HANDLE search = FindFirstFileW(joined(folder, L"." + name + L".tmp-*").c_str(), &found);
+    HANDLE search =
+        FindFirstFileW(joined(folder, temporary_names::storedPrefix(name) + L"*").c_str(), &found);
     if (search == INVALID_HANDLE_VALUE)
         return;
     do {

@@ -1,0 +1,88 @@
+#pragma once
+
+#include <cstddef>
+#include <mutex>
+#include <random>
+#include <string>
+
+// The names of the program's temporary files, made and recognised in one place so that the
+// cleanup of leftovers removes exactly what the program itself makes. Plain C++ for both
+// platforms' adapters; Char is char on Linux and wchar_t on Windows.
+namespace platform::temporary_names {
+
+template <class Char> std::basic_string<Char> ascii(const char* text) {
+    std::basic_string<Char> out;
+    for (; *text; ++text)
+        out += Char(*text);
+    return out;
+}
+
+// A stored file being replaced: ".NAME.tmp-PID-COUNT-TICKS". The process id, a counter and the
+// clock keep writers apart; the process id tells a leftover from a file still being written.
+template <class Char> std::basic_string<Char> storedPrefix(const std::basic_string<Char>& name) {
+    return ascii<Char>(".") + name + ascii<Char>(".tmp-");
+}
+
+template <class Char>
+std::basic_string<Char> stored(const std::basic_string<Char>& name, unsigned long pid,
+                               unsigned long count, unsigned long long ticks) {
+    const std::string numbers =
+        std::to_string(pid) + "-" + std::to_string(count) + "-" + std::to_string(ticks % 1000000);
+    return storedPrefix(name) + ascii<Char>(numbers.c_str());
+}
+
+// True when candidate is a stored file's temporary name for `name`: the prefix, then
+// PID-COUNT-TICKS, exactly three runs of digits joined by two hyphens. The process id starts
+// right after storedPrefix(name).
+template <class Char>
+bool isStored(const std::basic_string<Char>& candidate, const std::basic_string<Char>& name) {
+    const std::basic_string<Char> prefix = storedPrefix(name);
+    if (candidate.size() <= prefix.size() || candidate.compare(0, prefix.size(), prefix) != 0)
+        return false;
+    int runs = 0;
+    bool inDigits = false;
+    for (std::size_t i = prefix.size(); i < candidate.size(); ++i) {
+        const Char c = candidate[i];
+        if (c >= Char('0') && c <= Char('9')) {
+            runs += inDigits ? 0 : 1;
+            inDigits = true;
+        } else if (c == Char('-') && inDigits && runs < 3) {
+            inDigits = false;
+        } else {
+            return false;
+        }
+    }
+    return runs == 3 && inDigits;
+}
+
+// A file being copied on Linux: ".varnel-copy-" and ten letters or digits, or six from
+// mkostemp's "XXXXXX".
+inline constexpr char linuxCopyPrefix[] = ".varnel-copy-";
+
+inline std::string linuxCopy() {
+    static std::mt19937_64 random{std::random_device{}()};
+    static std::mutex lock;
+    static constexpr char digits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
+    std::string name = linuxCopyPrefix;
+    const std::lock_guard hold(lock);
+    for (int i = 0; i < 10; ++i)
+        name += digits[random() % 36];
+    return name;
+}
+
+inline bool isLinuxCopy(const std::string& name) {
+    const std::size_t prefix = sizeof linuxCopyPrefix - 1;
+    if (name.compare(0, prefix, linuxCopyPrefix) != 0)
+        return false;
+    const std::size_t rest = name.size() - prefix;
+    if (rest != 6 && rest != 10)
+        return false;
+    for (std::size_t i = prefix; i < name.size(); ++i) {
+        const char c = name[i];
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')))
+            return false;
+    }
+    return true;
+}
+
+} // namespace platform::temporary_names

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <mutex>
 #include <random>
 #include <string>
@@ -80,6 +81,30 @@ inline bool isLinuxCopy(const std::string& name) {
     for (std::size_t i = prefix; i < name.size(); ++i) {
         const char c = name[i];
         if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')))
+            return false;
+    }
+    return true;
+}
+
+// A file being copied on Windows: "~varnel-copy-", eight hexadecimal digits and ".tmp".
+inline constexpr wchar_t windowsCopyPrefix[] = L"~varnel-copy-";
+
+inline std::wstring windowsCopy(std::uint32_t random) {
+    static constexpr wchar_t hex[] = L"0123456789abcdef";
+    std::wstring name = windowsCopyPrefix;
+    for (int shift = 28; shift >= 0; shift -= 4)
+        name += hex[(random >> shift) & 0xf];
+    return name + L".tmp";
+}
+
+inline bool isWindowsCopy(const std::wstring& name) {
+    const std::size_t prefix = sizeof windowsCopyPrefix / sizeof windowsCopyPrefix[0] - 1;
+    if (name.size() != prefix + 8 + 4 || name.compare(0, prefix, windowsCopyPrefix) != 0 ||
+        name.compare(prefix + 8, 4, L".tmp") != 0)
+        return false;
+    for (std::size_t i = prefix; i < prefix + 8; ++i) {
+        const wchar_t c = name[i];
+        if (!((c >= L'0' && c <= L'9') || (c >= L'a' && c <= L'f') || (c >= L'A' && c <= L'F')))
             return false;
     }
     return true;

@@ -1,12 +1,12 @@
 #include "platform/windows/file_copy.h"
 
 #include "platform/file_copy_worker.h"
+#include "platform/temporary_names.h"
 #include "platform/windows/files_wide.h"
 
 #include <windows.h>
 
 #include <cstdint>
-#include <cwctype>
 #include <random>
 
 namespace platform::windows_files {
@@ -133,8 +133,6 @@ std::wstring joinName(const std::wstring& folder, const std::wstring& name) {
     return folder + (root ? L"" : L"\\") + name;
 }
 
-constexpr wchar_t temporaryPrefix[] = L"~varnel-copy-";
-
 } // namespace
 
 FileResult copyFile(const std::string& source, const std::string& destination) {
@@ -185,9 +183,8 @@ FileResult copyFile(const std::string& source, const std::string& destination,
     for (int attempt = 0;
          attempt < 100 && (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS);
          ++attempt) {
-        wchar_t suffix[16];
-        swprintf(suffix, 16, L"%08x", unsigned(random()));
-        temporary = folder + (root ? L"" : L"\\") + temporaryPrefix + suffix + L".tmp";
+        temporary =
+            folder + (root ? L"" : L"\\") + temporary_names::windowsCopy(std::uint32_t(random()));
         error = CopyFileExW(from.c_str(), temporary.c_str(), reportProgress, progress, nullptr,
                             COPY_FILE_FAIL_IF_EXISTS)
                     ? ERROR_SUCCESS
@@ -240,15 +237,7 @@ FileResult copyFile(const std::string& source, const std::string& destination,
 }
 
 bool isCopyLeftoverName(const std::wstring& name) {
-    const size_t prefix = sizeof temporaryPrefix / sizeof temporaryPrefix[0] - 1;
-    if (name.size() != prefix + 8 + 4 || name.compare(0, prefix, temporaryPrefix) != 0 ||
-        name.compare(prefix + 8, 4, L".tmp") != 0)
-        return false;
-    for (size_t i = prefix; i < prefix + 8; ++i) {
-        if (!std::iswxdigit(name[i]))
-            return false;
-    }
-    return true;
+    return temporary_names::isWindowsCopy(name);
 }
 
 int removeCopyLeftovers(const std::string& folder, CopyProgress* progress) {
@@ -256,8 +245,8 @@ int removeCopyLeftovers(const std::string& folder, CopyProgress* progress) {
         return 0;
     const std::wstring where = wide(folder);
     WIN32_FIND_DATAW found{};
-    HANDLE search =
-        FindFirstFileW(joinName(where, std::wstring(temporaryPrefix) + L"*").c_str(), &found);
+    HANDLE search = FindFirstFileW(
+        joinName(where, std::wstring(temporary_names::windowsCopyPrefix) + L"*").c_str(), &found);
     if (search == INVALID_HANDLE_VALUE)
         return 0;
     int removed = 0;

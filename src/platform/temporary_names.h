@@ -86,6 +86,17 @@ inline bool isLinuxCopy(const std::string& name) {
     return true;
 }
 
+// A drive's note and link being replaced on Linux, beside the note NOTE (".F.remote"): NOTE and
+// mkostemp's ".XXXXXX" for the note, NOTE, ".link." and a random suffix for the link. A failed
+// write removes its own file, so no cleanup looks for these.
+inline std::string linuxNoteTemplate(const std::string& note) {
+    return note + ".XXXXXX";
+}
+
+inline std::string linuxLinkCandidate(const std::string& note, const std::string& suffix) {
+    return note + ".link." + suffix;
+}
+
 // A file being copied on Windows: "~varnel-copy-", eight hexadecimal digits and ".tmp".
 inline constexpr wchar_t windowsCopyPrefix[] = L"~varnel-copy-";
 

@@ -1,5 +1,6 @@
 #include "platform/linux/drive_links.h"
 #include "platform/linux/user_folders.h"
+#include "platform/temporary_names.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -123,7 +124,7 @@ std::string randomSuffix() {
 // Written to a new file of a fresh name (created exclusively, so never an existing file or a
 // planted link), flushed, then renamed over the note.
 bool writeNote(const std::string& name, const std::string& contents) {
-    std::string temporary = noteFile(name) + ".XXXXXX";
+    std::string temporary = temporary_names::linuxNoteTemplate(noteFile(name));
     const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
     if (fd < 0)
         return false;
@@ -189,7 +190,8 @@ bool createLink(const std::string& name, const std::string& target, const std::s
     const std::string link = linkPathOf(name);
     std::string temporary;
     for (int attempt = 0; attempt < 16 && temporary.empty(); ++attempt) {
-        const std::string candidate = noteFile(name) + ".link." + randomSuffix();
+        const std::string candidate =
+            temporary_names::linuxLinkCandidate(noteFile(name), randomSuffix());
         if (::symlink(target.c_str(), candidate.c_str()) == 0)
             temporary = candidate;
         else if (errno != EEXIST)

@@ -115,7 +115,8 @@ int main(int argc, char** argv) {
         return enumerate(args[2], args[3]);
     if (args.size() == 3 && args[1] == QLatin1String("discover"))
         return discover(args[2]);
-    std::fprintf(stderr, "usage: %s window NAME|--cancel REFRESHES | enum any|disk NAME | discover NAME\n",
+    std::fprintf(stderr,
+                 "usage: %s window NAME|--cancel REFRESHES | enum any|disk NAME | discover NAME\n",
                  argv[0]);
     return 2;
 }

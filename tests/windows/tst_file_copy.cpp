@@ -30,7 +30,9 @@ TEST(CopyEngine, ReplacesALinkAtTheDestinationWithoutWritingThroughIt) {
     ASSERT_TRUE(writeFile(victim, "the user's own file"));
     if (!CreateSymbolicLinkW(wide(destination).c_str(), wide(victim).c_str(), 0))
         GTEST_SKIP() << "symbolic links cannot be made here: " << GetLastError();
-    ASSERT_NE(GetFileAttributesW(wide(destination).c_str()) & FILE_ATTRIBUTE_REPARSE_POINT, 0u);
+    const DWORD linkAttributes = GetFileAttributesW(wide(destination).c_str());
+    ASSERT_NE(linkAttributes, INVALID_FILE_ATTRIBUTES) << "the link was not made";
+    ASSERT_NE(linkAttributes & FILE_ATTRIBUTE_REPARSE_POINT, 0u);
 
     const platform::FileResult result = wf::copyFile(source, destination);
     ASSERT_TRUE(result.ok) << result.message;

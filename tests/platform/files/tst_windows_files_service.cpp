@@ -107,8 +107,8 @@ TEST_F(FilesService, OddStoredFilesAreRefusedAndLeftAlone) {
     EXPECT_TRUE(files->readFile(large));
 }
 
-// A link keeps being a link; the file it leads to is replaced. (Wine 8 cannot read its own
-// symbolic links back, so this runs on Windows only.)
+// A link keeps being a link; the file it leads to is replaced. (Wine 8 has no symbolic links,
+// so the Wine run leaves this case out; it runs on Windows.)
 TEST_F(FilesService, ALinkStaysALink) {
     const std::string target = scratch.path("dotfile.ini");
     const std::string link = scratch.path("config3.ini");

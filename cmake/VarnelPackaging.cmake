@@ -45,8 +45,9 @@ set(CPACK_DEBIAN_PACKAGE_SECTION net)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "http://www.orlisk.example/")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# Connecting a share needs GVfs's SMB backend and its FUSE folder.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "gvfs-backends, gvfs-fuse")
+# Connecting a share needs GVfs's SMB backend and its FUSE folder. libsmbclient is opened at
+# run time (dlopen, on first use), so dpkg-shlibdeps cannot see it: name it here.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "gvfs-backends, gvfs-fuse, libsmbclient")
 # The classic bitmap face of the forms (without it a scalable stand-in is used), and xdg-open
 # for the support links (without it they cannot open).
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-wine, xdg-utils")

@@ -41,6 +41,8 @@ check "the first-install files are not in /usr/share/varnel" \
     bash -c '[ "$(grep -c "^\./usr/share/varnel/config[1-5]\.ini$" <<<"$1")" = 5 ]' _ "$contents"
 depends=$(dpkg-deb -f "$deb" Depends)
 check "no computed library dependency on Qt: $depends" grep -q libqt6widgets6 <<<"$depends"
+# libsmbclient is opened at run time, so only the explicit list can name it.
+check "no dependency on libsmbclient: $depends" grep -qw libsmbclient <<<"$depends"
 
 start=$(date +%s%N)
 lintian --fail-on error "$deb" >"$work/lintian.log" 2>&1

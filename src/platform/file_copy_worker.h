@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <thread>
 #include <utility>
 
@@ -80,6 +81,13 @@ public:
 
     // True once a job was given up; later jobs are refused, since the thread may never return.
     bool stuck() const { return stuck_; }
+
+    // The outcome of a copy that was given up or refused.
+    FileResult notAnswering() const {
+        const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(stallLimit_).count();
+        return FileResult::lost("The drive did not answer for " + std::to_string(seconds) +
+                                " seconds.");
+    }
 
     // Runs job on the worker and waits for it. nullopt when it was given up after stalling, or
     // when an earlier job was. The job must own what it uses (capture by value): after it is

@@ -453,7 +453,7 @@ class LinuxCopySession final : public CopySession {
 public:
     LinuxCopySession(std::function<void()> whileWaiting, std::chrono::milliseconds stallLimit,
                      ShareRoute route)
-        : worker_(std::move(whileWaiting), stallLimit), stallLimit_(stallLimit), route_(route) {}
+        : worker_(std::move(whileWaiting), stallLimit), route_(route) {}
 
     // Looks at both folders on the worker, since a hung mount hangs even a statfs.
     void start(const std::string& sourceFolder, const std::string& destinationFolder) {
@@ -485,7 +485,7 @@ public:
         if (!remote_)
             return linux_files::copyFile(source, destination, nullptr);
         if (worker_.stuck())
-            return notAnswering();
+            return worker_.notAnswering();
         std::shared_ptr<GFile> share;
         if (share_ && folderOf(destination) == destinationFolder_)
             share = share_;
@@ -496,18 +496,11 @@ public:
                 return copyFileToShare(source, share.get(), nameOf(destination), &p);
             return linux_files::copyFile(source, destination, &p);
         });
-        return result ? *result : notAnswering();
+        return result ? *result : worker_.notAnswering();
     }
 
 private:
-    FileResult notAnswering() const {
-        const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(stallLimit_).count();
-        return FileResult::lost("The drive did not answer for " + std::to_string(seconds) +
-                                " seconds.");
-    }
-
     CopyWorker worker_;
-    std::chrono::milliseconds stallLimit_;
     ShareRoute route_;
     std::string destinationFolder_;
     bool remote_ = true;

@@ -9,13 +9,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <climits>
-#include <condition_variable>
 #include <cstring>
-#include <mutex>
-#include <thread>
 
 namespace platform::linux_fs {
 namespace {
@@ -244,20 +240,6 @@ Place placeOf(const std::string& path, const std::vector<MountEntry>& mounts) {
     return place;
 }
 
-struct BoundedLister::Stuck {
-    std::atomic<bool> running{true};
-};
-
-namespace {
-
-struct Call {
-    std::mutex mutex;
-    std::condition_variable done;
-    std::optional<FolderListing> result;
-};
-
-} // namespace
-
 FolderListing BoundedLister::list(const std::string& folder, bool firstOnly) {
     const auto table = linux_fs::readFile("/proc/self/mountinfo");
     const std::vector<MountEntry> mounts = parseMountInfo(table.value_or(""));
@@ -271,41 +253,19 @@ FolderListing BoundedLister::list(const std::string& folder, bool firstOnly) {
         key = place.path.substr(0, end);
     }
 
-    FolderListing notAnswering;
-    notAnswering.status = ListingStatus::NotAnswering;
-    notAnswering.error = ETIMEDOUT;
-    notAnswering.message = "It does not answer";
-
-    if (const auto found = stuck_.find(key); found != stuck_.end()) {
-        if (found->second->running)
-            return notAnswering;
-        stuck_.erase(found);
-    }
-
-    auto call = std::make_shared<Call>();
-    auto stuck = std::make_shared<Stuck>();
     // GIO knows a share's folder by its path below the FUSE folder, not by a link to it.
     const std::string resolved = place.path;
-    std::thread([call, stuck, folder, resolved, firstOnly, share] {
-        std::optional<FolderListing> listing;
-        if (share)
-            listing = enumerateShareFolder(resolved, firstOnly);
-        if (!listing)
-            listing = readFolder(folder, firstOnly);
-        {
-            const std::lock_guard<std::mutex> lock(call->mutex);
-            call->result = std::move(listing);
-        }
-        stuck->running = false;
-        call->done.notify_one();
-    }).detach();
-
-    std::unique_lock<std::mutex> lock(call->mutex);
-    if (!call->done.wait_for(lock, bound_, [&] { return call->result.has_value(); })) {
-        stuck_[key] = stuck;
-        return notAnswering;
-    }
-    return std::move(*call->result);
+    return calls_.run(
+        key,
+        [folder, resolved, firstOnly, share] {
+            std::optional<FolderListing> listing;
+            if (share)
+                listing = enumerateShareFolder(resolved, firstOnly);
+            if (!listing)
+                listing = readFolder(folder, firstOnly);
+            return std::move(*listing);
+        },
+        ETIMEDOUT);
 }
 
 } // namespace platform::linux_fs

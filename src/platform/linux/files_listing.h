@@ -1,11 +1,10 @@
 #pragma once
 
+#include "platform/bounded_listing.h"
 #include "platform/files.h"
 #include "platform/linux/files_mounts.h"
 
 #include <chrono>
-#include <map>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -39,13 +38,11 @@ Place placeOf(const std::string& path, const std::vector<MountEntry>& mounts);
 // remembered as not answering until that call has returned.
 class BoundedLister {
 public:
-    explicit BoundedLister(std::chrono::milliseconds bound) : bound_(bound) {}
+    explicit BoundedLister(std::chrono::milliseconds bound) : calls_(bound) {}
     FolderListing list(const std::string& folder, bool firstOnly);
 
 private:
-    struct Stuck;
-    std::chrono::milliseconds bound_;
-    std::map<std::string, std::shared_ptr<Stuck>> stuck_; // by mount point
+    BoundedListings calls_; // by mount point
 };
 
 } // namespace platform::linux_fs

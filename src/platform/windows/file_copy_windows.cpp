@@ -281,7 +281,7 @@ namespace {
 class WindowsCopySession final : public CopySession {
 public:
     WindowsCopySession(std::function<void()> whileWaiting, std::chrono::milliseconds stallLimit)
-        : worker_(std::move(whileWaiting), stallLimit), stallLimit_(stallLimit) {}
+        : worker_(std::move(whileWaiting), stallLimit) {}
 
     // Looks at the folders on the worker: a drive whose server has gone can hang any call.
     void start(const std::string& sourceFolder, const std::string& destinationFolder) {
@@ -299,22 +299,15 @@ public:
         if (!remote_)
             return windows_files::copyFile(source, destination, nullptr);
         if (worker_.stuck())
-            return notAnswering();
+            return worker_.notAnswering();
         const auto result = worker_.run([source, destination](CopyProgress& progress) {
             return windows_files::copyFile(source, destination, &progress);
         });
-        return result ? *result : notAnswering();
+        return result ? *result : worker_.notAnswering();
     }
 
 private:
-    FileResult notAnswering() const {
-        const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(stallLimit_).count();
-        return FileResult::lost("The drive did not answer for " + std::to_string(seconds) +
-                                " seconds.");
-    }
-
     CopyWorker worker_;
-    std::chrono::milliseconds stallLimit_;
     bool remote_ = true;
 };
 

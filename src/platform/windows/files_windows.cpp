@@ -1,3 +1,4 @@
+#include "platform/bounded_listing.h"
 #include "platform/factories.h"
 #include "platform/temporary_names.h"
 #include "platform/windows/file_copy.h"
@@ -11,12 +12,7 @@
 #include <cstddef>
 #include <cwchar>
 
-#include <atomic>
-#include <condition_variable>
-#include <map>
 #include <memory>
-#include <mutex>
-#include <thread>
 
 namespace platform {
 namespace {
@@ -279,44 +275,13 @@ std::string volumeKeyOf(const std::string& folder) {
 class BoundedLister {
 public:
     FolderListing list(const std::string& folder, bool firstOnly) {
-        FolderListing notAnswering;
-        notAnswering.status = ListingStatus::NotAnswering;
-        notAnswering.error = int(ERROR_SEM_TIMEOUT);
-        notAnswering.message = "It does not answer";
-        const std::string key = volumeKeyOf(folder);
-        if (const auto found = stuck_.find(key); found != stuck_.end()) {
-            if (*found->second)
-                return notAnswering;
-            stuck_.erase(found);
-        }
-        struct Call {
-            std::mutex mutex;
-            std::condition_variable done;
-            bool finished = false;
-            FolderListing result;
-        };
-        auto call = std::make_shared<Call>();
-        auto running = std::make_shared<std::atomic<bool>>(true);
-        std::thread([call, running, folder, firstOnly] {
-            FolderListing listing = readFolder(folder, firstOnly);
-            {
-                const std::lock_guard<std::mutex> lock(call->mutex);
-                call->result = std::move(listing);
-                call->finished = true;
-            }
-            *running = false;
-            call->done.notify_one();
-        }).detach();
-        std::unique_lock<std::mutex> lock(call->mutex);
-        if (!call->done.wait_for(lock, folderAnswerBound, [&] { return call->finished; })) {
-            stuck_[key] = running;
-            return notAnswering;
-        }
-        return std::move(call->result);
+        return calls_.run(
+            volumeKeyOf(folder), [folder, firstOnly] { return readFolder(folder, firstOnly); },
+            int(ERROR_SEM_TIMEOUT));
     }
 
 private:
-    std::map<std::string, std::shared_ptr<std::atomic<bool>>> stuck_;
+    BoundedListings calls_{folderAnswerBound};
 };
 
 class WindowsFiles final : public Files {

@@ -7,27 +7,10 @@
 set -u
 build=${1:-build}
 program=$(cd "$build" && pwd)/src/app/varnel
-for tool in Xvfb icewm xdotool; do
-    command -v "$tool" >/dev/null || { echo "$tool is not installed"; exit 1; }
-done
-work=$(mktemp -d)
-pids=()
-cleanup() {
-    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null; done
-    for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null; done
-    rm -rf "$work"
-}
-trap cleanup EXIT
-exec 3>"$work/display"
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
-pids+=($!)
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.05; done
-exec 3>&-
-export DISPLAY=":$(head -n1 "$work/display")" DBUS_SESSION_BUS_ADDRESS=disabled:
-unset QT_QPA_PLATFORM
-icewm >/dev/null 2>&1 &
-pids+=($!)
-sleep 0.5
+x_tool_missing_status=1
+source "$(dirname "$0")/../../tests/support/x_session.sh"
+export DBUS_SESSION_BUS_ADDRESS=disabled:
+start_x_session
 
 # One start: prints "milliseconds peak-KiB", or "timeout peak-KiB" after 5 s.
 start() {

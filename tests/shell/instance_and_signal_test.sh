@@ -5,37 +5,15 @@
 # program with the ten lamp states stored. Exit 77 (skip) when the X tools are missing.
 set -u
 program=$1
-for tool in Xvfb icewm xdotool; do
-    command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
-done
-
-work=$(mktemp -d)
-pids=()
-cleanup() {
-    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null; done
-    for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null; done
-    rm -rf "$work"
-}
-trap cleanup EXIT
+source "$(dirname "$0")/../support/x_session.sh"
 fail() { echo "FAIL: $*"; for log in "$work"/*.log; do echo "--- $log"; cat "$log"; done; exit 1; }
 
-exec 3>"$work/display"
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-pids+=($!)
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.05; done
-exec 3>&-
-[ -s "$work/display" ] || fail "Xvfb did not start"
-export DISPLAY=":$(head -n1 "$work/display")"
 export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_DATA_HOME="$work/home/.local/share"
 export XDG_RUNTIME_DIR="$work/runtime"
 mkdir -p "$XDG_CONFIG_HOME/varnel" "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
-unset QT_QPA_PLATFORM
 # Not the defaults, so the stored states are seen to be the window's own.
 printf '[Controls]\nShape7=False\n' >"$XDG_CONFIG_HOME/varnel/MyApp.conf"
-
-icewm >"$work/icewm.log" 2>&1 &
-pids+=($!)
-sleep 0.5
+start_x_session
 
 windows() { xdotool search --onlyvisible --name '^Varnel Drives$' 2>/dev/null | wc -l; }
 running() { kill -0 "$1" 2>/dev/null; }

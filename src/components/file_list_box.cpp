@@ -28,8 +28,7 @@ FileListBox::FileListBox(QWidget* parent) : QListWidget(parent) {
 void FileListBox::setFiles(platform::Files* files) {
     files_ = files;
     ownFiles_.reset();
-    path_ = DirListBox::cleanFolder(
-        platform::exactPathText(files_ ? files_->workingFolder() : this->files().workingFolder()));
+    path_ = DirListBox::cleanFolder(platform::exactPathText(this->files().workingFolder()));
     fill();
 }
 

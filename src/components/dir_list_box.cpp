@@ -267,24 +267,7 @@ bool DirListBox::show(const QString& folder, QString* why) {
         at = up;
     }
 
-    // Subfolders sorted by their shown names without regard to case, hidden ones left out.
-    struct Subfolder {
-        std::string key; // sortKeyOf
-        QString shown;   // with replacement marks where the bytes are not UTF-8
-        QString exact;
-    };
-    std::vector<Subfolder> subfolders;
-    for (const platform::FolderEntry& entry : listing.entries) {
-        if (entry.type != platform::EntryType::Folder || entry.hidden || entry.system)
-            continue;
-        const QString shown = platform::fromPath(entry.name);
-        subfolders.push_back(
-            {sortKeyOf(entry.name, shown), shown, platform::exactPathText(entry.name)});
-    }
-    std::sort(subfolders.begin(), subfolders.end(), [](const Subfolder& a, const Subfolder& b) {
-        const int order = a.key.compare(b.key);
-        return order != 0 ? order < 0 : a.exact < b.exact;
-    });
+    const std::vector<ListedName> subfolders = sortedNames(listing, platform::EntryType::Folder);
 
     QStringList texts;
     texts.reserve(chain.size() + qsizetype(subfolders.size()));
@@ -292,14 +275,14 @@ bool DirListBox::show(const QString& folder, QString* why) {
         const QString& at = chain[level];
         texts << shownPath(level == 0 ? QDir::toNativeSeparators(at) : QFileInfo(at).fileName());
     }
-    for (const Subfolder& subfolder : subfolders)
+    for (const ListedName& subfolder : subfolders)
         texts << subfolder.shown;
 
     clear();
     chain_ = chain;
     subfolders_.clear();
-    for (const Subfolder& subfolder : subfolders)
-        subfolders_ << subfolder.exact;
+    for (const ListedName& subfolder : subfolders)
+        subfolders_ << platform::exactPathText(*subfolder.exact);
     openRow_ = int(chain.size()) - 1;
     addItems(texts); // one insertion for the whole folder
     path_ = cleanFolder(folder);

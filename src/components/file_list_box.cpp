@@ -10,8 +10,6 @@
 #include <QItemSelection>
 #include <QSet>
 
-#include <algorithm>
-
 namespace {
 
 // Set only on entries whose shown name does not give back their bytes.
@@ -28,8 +26,7 @@ FileListBox::FileListBox(QWidget* parent) : QListWidget(parent) {
 void FileListBox::setFiles(platform::Files* files) {
     files_ = files;
     ownFiles_.reset();
-    path_ = DirListBox::cleanFolder(
-        platform::exactPathText(files_ ? files_->workingFolder() : this->files().workingFolder()));
+    path_ = DirListBox::cleanFolder(platform::exactPathText(this->files().workingFolder()));
     fill();
 }
 
@@ -106,7 +103,7 @@ bool FileListBox::fill() {
     clear();
     if (path_.isEmpty())
         return false;
-    platform::FolderListing listing = files().listFolder(pathBytes());
+    const platform::FolderListing listing = files().listFolder(pathBytes());
     lastStatus_ = listing.status;
     if (!listing.listed()) {
         if (listing.status == platform::ListingStatus::NotAnswering)
@@ -117,27 +114,11 @@ bool FileListBox::fill() {
     }
     lastError_.clear();
 
-    struct Name {
-        std::string key; // sortKeyOf
-        QString shown;   // with replacement marks where the bytes are not UTF-8
-        std::string* exact;
-    };
-    std::vector<Name> names;
-    names.reserve(listing.entries.size());
-    for (platform::FolderEntry& entry : listing.entries) {
-        if (entry.type != platform::EntryType::File || entry.hidden || entry.system)
-            continue;
-        const QString shown = platform::fromPath(entry.name);
-        names.push_back({sortKeyOf(entry.name, shown), shown, &entry.name});
-    }
-    std::sort(names.begin(), names.end(), [](const Name& a, const Name& b) {
-        const int order = a.key.compare(b.key);
-        return order != 0 ? order < 0 : *a.exact < *b.exact;
-    });
+    const std::vector<ListedName> names = sortedNames(listing, platform::EntryType::File);
 
     QStringList texts;
     texts.reserve(qsizetype(names.size()));
-    for (const Name& name : names)
+    for (const ListedName& name : names)
         texts << name.shown;
     addItems(texts); // one insertion for the whole folder
 

@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <string>
+#include <vector>
 
 // Whether a folder can be listed, asked of the files service (so the wait is bounded: a hung
 // mount answers NotAnswering). Listing is the test because a folder can look readable and still
@@ -18,10 +19,18 @@ struct FolderAccess {
 
 FolderAccess folderAccess(platform::Files& files, const QString& folder);
 
-// The key the lists sort names by, without regard to case: the name's bytes with ASCII letters
-// in lower case, or for a name outside ASCII its shown text case-folded, in UTF-8. Plain bytes
-// compare fast, which a folder of many files needs.
-std::string sortKeyOf(const std::string& bytes, const QString& shown);
+// One entry of a listing as a list shows it.
+struct ListedName {
+    QString shown;            // with replacement marks where the bytes are not UTF-8
+    const std::string* exact; // the entry's name bytes, in the listing
+};
+
+// The listing's entries of `type`, hidden and system ones left out, sorted by name without
+// regard to case: by the name's bytes with ASCII letters in lower case, or for a name outside
+// ASCII by its shown text case-folded, in UTF-8 (plain bytes compare fast, which a folder of
+// many files needs); equal keys by their exact bytes.
+std::vector<ListedName> sortedNames(const platform::FolderListing& listing,
+                                    platform::EntryType type);
 
 // The text to show for a path in exact-path form: bytes that are not UTF-8 become replacement
 // marks.

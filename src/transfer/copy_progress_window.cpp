@@ -21,7 +21,7 @@ CopyProgressWindow::CopyProgressWindow()
 
 CopyProgressWindow::~CopyProgressWindow() = default;
 
-QProgressBar* CopyProgressWindow::progressBar() const {
+ProgressBar* CopyProgressWindow::progressBar() const {
     return ui_->ProgressBar1;
 }
 

@@ -1,10 +1,10 @@
 #pragma once
 
+#include "components/progress_bar.h"
+
 #include <QWidget>
 
 #include <memory>
-
-class QProgressBar;
 
 namespace Ui {
 class Form3;
@@ -20,7 +20,7 @@ public:
     CopyProgressWindow();
     ~CopyProgressWindow() override;
 
-    QProgressBar* progressBar() const; // ProgressBar1
+    ProgressBar* progressBar() const; // ProgressBar1
 
 private:
     std::unique_ptr<Ui::Form3> ui_;

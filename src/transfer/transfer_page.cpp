@@ -274,18 +274,15 @@ void TransferPage::copyFiles(FileListBox* source, FileListBox* destination) {
 // One pass through 251 positions after each copied file. The bar draws at most once a frame;
 // the run's last position is drawn as soon as a frame allows.
 void TransferPage::sweepProgressBar() {
-    QProgressBar* bar = progressWindow_->progressBar();
-    auto* frameBar = qobject_cast<ProgressBar*>(bar);
-    if (frameBar)
-        frameBar->hold();
+    ProgressBar* bar = progressWindow_->progressBar();
+    bar->hold();
     bar->setMinimum(0);
     bar->setMaximum(250);
     bar->setVisible(true);
     bar->setValue(bar->minimum());
     for (int position = 0; position <= 250; ++position)
         bar->setValue(position);
-    if (frameBar)
-        frameBar->release();
+    bar->release();
 }
 
 } // namespace transfer

@@ -1,4 +1,5 @@
 #include "components/ani_icon_button.h"
+#include "components/cached_icon_style.h"
 #include "components/flasher.h"
 #include "components/fonts.h"
 #include "components/sc_marquee.h"
@@ -12,8 +13,11 @@
 #include <QLabel>
 #include <QLocale>
 #include <QSignalSpy>
+#include <QStyleFactory>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <memory>
 
 // Q_INIT_RESOURCE must be used outside any namespace.
 static void initResources() {
@@ -81,6 +85,23 @@ private slots:
     }
 
     // Title bars and the notification area pick the entry of their own size from the icon.
+    // The style the program installs gives each standard icon once, and draws it as the style
+    // it wraps does.
+    void cachedStyleDrawsTheBaseStylesIcons() {
+        CachedIconStyle cached(QStyleFactory::create(QStringLiteral("Fusion")));
+        const std::unique_ptr<QStyle> plain(QStyleFactory::create(QStringLiteral("Fusion")));
+        for (const QStyle::StandardPixmap which :
+             {QStyle::SP_DirOpenIcon, QStyle::SP_DirClosedIcon, QStyle::SP_DriveHDIcon}) {
+            const QIcon icon = cached.standardIcon(which);
+            QCOMPARE(cached.standardIcon(which).cacheKey(), icon.cacheKey());
+            const QImage drawn = icon.pixmap(16, 16).toImage();
+            QVERIFY(!drawn.isNull());
+            QCOMPARE(drawn.convertToFormat(QImage::Format_ARGB32),
+                     plain->standardIcon(which).pixmap(16, 16).toImage().convertToFormat(
+                         QImage::Format_ARGB32));
+        }
+    }
+
     void windowIconsOfferEverySize() {
         const QIcon program(QStringLiteral(":/varnel/icons/varnel.ico"));
         QCOMPARE(program.availableSizes(), (QList<QSize>{{16, 16}, {32, 32}, {48, 48}}));

@@ -2,6 +2,7 @@
 #include "app/password_command.h"
 #include "components/cached_icon_style.h"
 #include "components/fonts.h"
+#include "platform/qt/translations.h"
 #include "platform/services.h"
 #include "shell/form1.h"
 #include "shell/instance_guard.h"
@@ -27,6 +28,7 @@ int main(int argc, char* argv[]) {
     QApplication::setApplicationVersion(QStringLiteral(VARNEL_VERSION));
     // The desktop entry's name: Wayland compositors match the window to varnel.desktop by it.
     QGuiApplication::setDesktopFileName(QStringLiteral("varnel"));
+    platform::loadQtTranslations();
     if (const std::optional<int> rejected = app::rejectUnknownArguments(QApplication::arguments()))
         return *rejected;
     // ProgramEnd decides when the program ends; a start-up message box closing before the

@@ -58,3 +58,25 @@ set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 
 include(CPack)
+
+# The sections a Debian package strips (dh_strip): the compilers' notes in .comment and .note,
+# which the plain strip of cpack keeps. Runs after the programs are installed and stripped.
+if(CMAKE_OBJCOPY)
+    install(CODE "set(varnel_objcopy \"${CMAKE_OBJCOPY}\")
+        set(varnel_bindir \"${CMAKE_INSTALL_BINDIR}\")")
+    install(CODE [[
+        if(CMAKE_INSTALL_DO_STRIP)
+            foreach(program varnel varnel-reconnect)
+                set(file "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}/${varnel_bindir}/${program}")
+                if(EXISTS "${file}")
+                    execute_process(COMMAND "${varnel_objcopy}" --remove-section=.comment
+                                            --remove-section=.note "${file}"
+                                    RESULT_VARIABLE result)
+                    if(NOT result EQUAL 0)
+                        message(FATAL_ERROR "objcopy could not clean ${file}")
+                    endif()
+                endif()
+            endforeach()
+        endif()
+    ]])
+endif()

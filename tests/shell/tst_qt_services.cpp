@@ -1,5 +1,6 @@
 // The real settings store and the real message and input boxes.
 #include "platform/qt/factories.h"
+#include "support/when_modal.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -15,23 +16,7 @@
 
 #include <functional>
 
-namespace {
-
-// Runs answer on the modal box once it is on screen.
-void whenModal(std::function<void(QWidget*)> answer) {
-    auto* timer = new QTimer(qApp);
-    timer->setInterval(10);
-    QObject::connect(timer, &QTimer::timeout, timer, [timer, answer] {
-        if (QWidget* box = QApplication::activeModalWidget()) {
-            timer->stop();
-            timer->deleteLater();
-            answer(box);
-        }
-    });
-    timer->start();
-}
-
-} // namespace
+using testsupport::whenModal;
 
 class QtServicesTest : public QObject {
     Q_OBJECT

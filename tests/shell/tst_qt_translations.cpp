@@ -4,6 +4,7 @@
 #include "platform/qt/translations.h"
 #include "shell/form1.h"
 #include "support/fake_services.h"
+#include "support/when_modal.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -20,19 +21,7 @@
 
 namespace {
 
-// Runs answer on the modal box once it is on screen.
-void whenModal(std::function<void(QWidget*)> answer) {
-    auto* timer = new QTimer(qApp);
-    timer->setInterval(10);
-    QObject::connect(timer, &QTimer::timeout, timer, [timer, answer] {
-        if (QWidget* box = QApplication::activeModalWidget()) {
-            timer->stop();
-            timer->deleteLater();
-            answer(box);
-        }
-    });
-    timer->start();
-}
+using testsupport::whenModal;
 
 QStringList buttonTexts(QWidget* box) {
     QStringList texts;

@@ -1,9 +1,13 @@
 #pragma once
 // A private X server for tests that need a real display, on a display number it picks itself,
-// optionally with a window manager (icewm); both stopped by PID. Tests set DISPLAY and
-// QT_QPA_PLATFORM=xcb before they create their QApplication.
+// optionally with a window manager (icewm); both stopped by PID. runOnXDisplay() runs a test
+// there.
+
+#include <QApplication>
+#include <QTest>
 
 #include <csignal>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -97,5 +101,28 @@ private:
     pid_t manager_ = 0;
     std::string display_;
 };
+
+// Runs the Qt Test object `Test` with a QApplication on a private display, with the window
+// manager when `windowManager` is set; reports SKIP with the reason when it cannot be had.
+template <class Test> int runOnXDisplay(int argc, char** argv, bool windowManager) {
+    XDisplay display;
+    std::string why = display.start();
+    if (why.empty() && windowManager)
+        why = display.startWindowManager();
+    if (!why.empty()) {
+        std::printf("SKIP   : %s %s\n", Test::staticMetaObject.className(), why.c_str());
+        return 0;
+    }
+    ::setenv("DISPLAY", display.display().c_str(), 1);
+    ::setenv("QT_QPA_PLATFORM", "xcb", 1);
+    int result = 0;
+    {
+        QApplication app(argc, argv);
+        Test test;
+        result = QTest::qExec(&test, argc, argv);
+    }
+    display.stop();
+    return result;
+}
 
 } // namespace testsupport

@@ -98,21 +98,7 @@ private:
 };
 
 int main(int argc, char** argv) {
-    testsupport::XDisplay xvfb;
-    if (const std::string why = xvfb.start(); !why.empty()) {
-        std::printf("SKIP   : CopyDisplayTest %s\n", why.c_str());
-        return 0;
-    }
-    ::setenv("DISPLAY", xvfb.display().c_str(), 1);
-    ::setenv("QT_QPA_PLATFORM", "xcb", 1);
-    int result = 0;
-    {
-        QApplication app(argc, argv);
-        CopyDisplayTest test;
-        result = QTest::qExec(&test, argc, argv);
-    }
-    xvfb.stop();
-    return result;
+    return testsupport::runOnXDisplay<CopyDisplayTest>(argc, argv, false);
 }
 
 #include "tst_copy_display.moc"

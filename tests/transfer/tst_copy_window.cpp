@@ -151,24 +151,7 @@ private:
 };
 
 int main(int argc, char** argv) {
-    testsupport::XDisplay display;
-    std::string why = display.start();
-    if (why.empty())
-        why = display.startWindowManager();
-    if (!why.empty()) {
-        std::printf("SKIP   : CopyWindowTest %s\n", why.c_str());
-        return 0;
-    }
-    ::setenv("DISPLAY", display.display().c_str(), 1);
-    ::setenv("QT_QPA_PLATFORM", "xcb", 1);
-    int result = 0;
-    {
-        QApplication app(argc, argv);
-        CopyWindowTest test;
-        result = QTest::qExec(&test, argc, argv);
-    }
-    display.stop();
-    return result;
+    return testsupport::runOnXDisplay<CopyWindowTest>(argc, argv, true);
 }
 
 #include "tst_copy_window.moc"

@@ -48,9 +48,10 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # Connecting a share needs GVfs's SMB backend and its FUSE folder. libsmbclient is opened at
 # run time (dlopen, on first use), so dpkg-shlibdeps cannot see it: name it here.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "gvfs-backends, gvfs-fuse, libsmbclient")
-# The classic bitmap face of the forms (without it a scalable stand-in is used), and xdg-open
-# for the support links (without it they cannot open).
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-wine, xdg-utils")
+# The classic bitmap face of the forms (without it a scalable stand-in is used), xdg-open for
+# the support links (without it they cannot open), and Qt's Wayland plugin for a desktop with
+# no X server (where XWayland runs, the program uses X11).
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-wine, xdg-utils, qt6-wayland")
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "hardinfo | gnome-system-monitor")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA
     "${packaging_dir}/postinst" "${packaging_dir}/postrm" "${packaging_dir}/conffiles")

@@ -33,6 +33,13 @@ template <typename Visit> void forEachLine(std::string_view text, Visit&& visit)
     std::string_view section;
     size_t position = 0;
     while (position < text.size()) {
+        if (text[position] == '\n') { // the common blank line, without a search
+            Line blank;
+            blank.section = section;
+            visit(blank);
+            ++position;
+            continue;
+        }
         size_t end = text.find('\n', position);
         if (end == std::string_view::npos)
             end = text.size();

@@ -13,7 +13,8 @@
 namespace app {
 namespace {
 
-// What Qt says while the display is being opened, held until it is known to be open.
+// What Qt says while the display is being opened, held until it is known to be open (Qt's
+// message handler is a plain function for the whole process, so is what it holds).
 struct HeldMessage {
     QtMsgType type;
     QByteArray file;

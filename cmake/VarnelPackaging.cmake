@@ -49,9 +49,10 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # run time (dlopen, on first use), so dpkg-shlibdeps cannot see it: name it here.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "gvfs-backends, gvfs-fuse, libsmbclient")
 # The classic bitmap face of the forms (without it a scalable stand-in is used), Qt's own texts
-# in the desktop's language (without them English), and xdg-open for the support links (without
-# it they cannot open).
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-wine, qt6-translations-l10n, xdg-utils")
+# in the desktop's language (without them English), xdg-open for the support links (without it
+# they cannot open), and Qt's Wayland plugin for a desktop with no X server (where XWayland
+# runs, the program uses X11).
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-wine, qt6-translations-l10n, xdg-utils, qt6-wayland")
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "hardinfo | gnome-system-monitor")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA
     "${packaging_dir}/postinst" "${packaging_dir}/postrm" "${packaging_dir}/conffiles")

@@ -43,6 +43,9 @@ depends=$(dpkg-deb -f "$deb" Depends)
 check "no computed library dependency on Qt: $depends" grep -q libqt6widgets6 <<<"$depends"
 # libsmbclient is opened at run time, so only the explicit list can name it.
 check "no dependency on libsmbclient: $depends" grep -qw libsmbclient <<<"$depends"
+# Without an X server (no XWayland) the window needs Qt's Wayland plugin.
+recommends=$(dpkg-deb -f "$deb" Recommends)
+check "qt6-wayland not recommended: $recommends" grep -qw qt6-wayland <<<"$recommends"
 
 # The programs: no run path (the loader would search it before the system's folders), and
 # their relocations bound at start (read-only after).

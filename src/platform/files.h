@@ -64,8 +64,8 @@ struct FolderListing {
     bool listed() const { return status == ListingStatus::Listed; }
 };
 
-// How long a listing or probe made from the window may wait for a folder before it counts as
-// not answering.
+// How long a listing or probe made from the window may wait for a folder's next entry before it
+// counts as not answering: a big folder that keeps answering is listed however long it takes.
 inline constexpr std::chrono::milliseconds folderAnswerBound{2000};
 
 class Files {
@@ -109,9 +109,10 @@ public:
     // Device and inode (volume serial and file index on Windows) equality.
     virtual bool sameFile(const std::string& a, const std::string& b) = 0;
 
-    // Every entry of a folder, with its type, in one pass. Waits at most folderAnswerBound: a
-    // call that would block longer (a hung mount) is abandoned and answers NotAnswering; while
-    // an abandoned call on the same mount is still stuck, the next ones answer so at once.
+    // Every entry of a folder, with its type, in one pass. Waits as long as entries keep
+    // coming: a call that reads nothing for folderAnswerBound (a hung mount) is abandoned and
+    // answers NotAnswering; while an abandoned call on the same mount is still stuck, the next
+    // ones answer so at once.
     virtual FolderListing listFolder(const std::string& folder) = 0;
     // Whether a folder can be listed (it is opened and its first entry read), with the same
     // bound; the listing has no entries.

@@ -110,7 +110,7 @@ int errnoOfGio(const GError* error) {
 
 } // namespace
 
-FolderListing readFolder(const std::string& folder, bool firstOnly) {
+FolderListing readFolder(const std::string& folder, bool firstOnly, ListingProgress* progress) {
     const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
         return failed(errno);
@@ -133,6 +133,8 @@ FolderListing readFolder(const std::string& folder, bool firstOnly) {
         if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0')))
             continue;
         listing.entries.push_back({name, typeOf(fd, *entry), name[0] == '.', false});
+        if (progress)
+            progress->advance();
         if (firstOnly)
             break;
     }
@@ -140,7 +142,8 @@ FolderListing readFolder(const std::string& folder, bool firstOnly) {
     return listing;
 }
 
-std::optional<FolderListing> enumerateShareFolder(const std::string& folder, bool firstOnly) {
+std::optional<FolderListing> enumerateShareFolder(const std::string& folder, bool firstOnly,
+                                                  ListingProgress* progress) {
     GFile* file = g_file_new_for_path(folder.c_str());
     // Without GVfs the path stays a local one, read through the FUSE daemon.
     if (g_file_is_native(file)) {
@@ -174,6 +177,8 @@ std::optional<FolderListing> enumerateShareFolder(const std::string& folder, boo
         if (name && *name)
             listing.entries.push_back({name, type, name[0] == '.', false});
         g_object_unref(info);
+        if (progress)
+            progress->advance();
         if (firstOnly)
             break;
     }
@@ -257,12 +262,12 @@ FolderListing BoundedLister::list(const std::string& folder, bool firstOnly) {
     const std::string resolved = place.path;
     return calls_.run(
         key,
-        [folder, resolved, firstOnly, share] {
+        [folder, resolved, firstOnly, share](ListingProgress& progress) {
             std::optional<FolderListing> listing;
             if (share)
-                listing = enumerateShareFolder(resolved, firstOnly);
+                listing = enumerateShareFolder(resolved, firstOnly, &progress);
             if (!listing)
-                listing = readFolder(folder, firstOnly);
+                listing = readFolder(folder, firstOnly, &progress);
             return std::move(*listing);
         },
         ETIMEDOUT);

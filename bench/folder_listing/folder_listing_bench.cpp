@@ -125,12 +125,7 @@ PageTimes paneOpens(platform::Files& files, const QString& big, const QString& e
     dir2.setPath(big);
     QCoreApplication::processEvents();
     timer.restart();
-    drive2.Refresh();
-    drive1.Refresh();
-    dir2.Refresh();
-    dir1.Refresh();
-    file1.Refresh();
-    file2.Refresh();
+    page.Refresh(); // what a tab click does
     QCoreApplication::processEvents();
     times.refresh = double(timer.nsecsElapsed()) / 1e9;
     return times;

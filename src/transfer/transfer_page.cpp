@@ -74,13 +74,15 @@ void TransferPage::Refresh() {
     panes_[Right].drive->Refresh();
     panes_[Left].drive->Refresh();
     // A pane that a lost drive or a vanished folder has just moved was read anew already.
+    // Each file list takes its files from the listing its folder list has just read.
+    std::array<SharedListing, 2> read;
     for (const Side side : {Right, Left}) {
-        if (!refreshed_[side])
-            panes_[side].dir->Refresh();
+        if (!refreshed_[side] && panes_[side].dir->Refresh())
+            read[side] = panes_[side].dir->listing();
     }
     for (const Side side : {Left, Right}) {
         if (!refreshed_[side])
-            panes_[side].file->Refresh();
+            panes_[side].file->Refresh(read[side]);
     }
     refreshing_ = false;
     shownThisRefresh_.clear();
@@ -148,7 +150,7 @@ void TransferPage::driveChanged(Side side) {
 // The folder list has just read the folder it opened: the file list follows it.
 void TransferPage::folderChanged(Side side) {
     const Pane& pane = panes_[side];
-    pane.file->setPathBytes(pane.dir->pathBytes());
+    pane.file->setPathBytes(pane.dir->pathBytes(), pane.dir->listing());
     if (refreshing_)
         refreshed_[side] = true;
     if (pane.file->lastStatus() == platform::ListingStatus::Listed)

@@ -63,7 +63,7 @@ public:
     int openRow() const { return openRow_; }
     // The listing the open folder was last shown from, for the file list beside it.
     SharedListing listing() const { return listing_; }
-    // The folder (exact-path form) that the last failure was about.
+    // The folder (exact-path form) that the last failed listing was of.
     QString failedFolder() const { return failedFolder_; }
 
     // An absolute, cleaned path with the system's separators; a root keeps its separator.

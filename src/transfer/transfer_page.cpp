@@ -110,7 +110,10 @@ void TransferPage::folderFailed(Side side, const QString& why) {
         return;
     const Pane& pane = panes_[side];
     if (pane.dir->lastStatus() == platform::ListingStatus::NotAnswering) {
-        tell(notAnswering(pane.drive->Drive()));
+        // The drive list may show another drive than the folder's (a share's folder opened by
+        // its own path): name the drive of the folder.
+        const std::string folder = platform::exactPathBytes(pane.dir->failedFolder());
+        tell(notAnswering(platform::fromPath(files_.driveOf(folder))));
         goBack(side);
         return;
     }

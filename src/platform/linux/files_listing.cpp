@@ -151,6 +151,22 @@ std::optional<FolderListing> enumerateShareFolder(const std::string& folder, boo
         return std::nullopt;
     }
     GError* error = nullptr;
+    // A probe asks for the folder itself: an enumeration, even one closed after its first
+    // entry, makes the share's daemon read the whole folder, and the listing that follows
+    // waits behind it.
+    if (firstOnly) {
+        GFileInfo* info = g_file_query_info(file, G_FILE_ATTRIBUTE_STANDARD_TYPE,
+                                            G_FILE_QUERY_INFO_NONE, nullptr, &error);
+        g_object_unref(file);
+        if (!info) {
+            FolderListing listing = failed(errnoOfGio(error));
+            g_error_free(error);
+            return listing;
+        }
+        const bool folder = g_file_info_get_file_type(info) == G_FILE_TYPE_DIRECTORY;
+        g_object_unref(info);
+        return folder ? FolderListing{} : failed(ENOTDIR);
+    }
     GFileEnumerator* enumerator = g_file_enumerate_children(
         file, G_FILE_ATTRIBUTE_STANDARD_NAME "," G_FILE_ATTRIBUTE_STANDARD_TYPE,
         G_FILE_QUERY_INFO_NONE, nullptr, &error);

@@ -18,8 +18,8 @@ FolderListing readFolder(const std::string& folder, bool firstOnly,
                          ListingProgress* progress = nullptr);
 
 // A folder of a GVfs share seen through its FUSE path, listed by GIO in one enumeration of the
-// share itself (names and types together), so no file is looked up on its own. Nothing when
-// GIO does not map the path to a share.
+// share itself (names and types together), so no file is looked up on its own; with firstOnly
+// the folder is only looked up. Nothing when GIO does not map the path to a share.
 std::optional<FolderListing> enumerateShareFolder(const std::string& folder, bool firstOnly,
                                                   ListingProgress* progress = nullptr);
 

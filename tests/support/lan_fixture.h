@@ -68,6 +68,8 @@ public:
 
 private:
     bool ip(const QStringList& arguments, QString* why = nullptr);
+    bool addNamespaces(QString* why);
+    void removeLeftovers();
     bool startServer(Server& server, bool master, QString* why);
     // Whether the browse list holds every NetBIOS server among the first servers.
     bool browseListHolds(int servers) const;

@@ -2,9 +2,11 @@
 
 #include "support/samba_server.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QStandardPaths>
 #include <QThread>
 
@@ -426,14 +428,18 @@ void LanFixture::switchOff(const QString& name) {
 }
 
 // Namespaces of fixtures that were killed before they could stop (a test's time-out), found by
-// their names: the fixture's process is gone. Their servers are ended first.
+// their names. Their servers are ended first.
 void LanFixture::removeLeftovers() {
     const QRegularExpression ours(QStringLiteral("^vl(\\d+)(br|s\\d+|c)$"));
     const QStringList names =
         QDir(QStringLiteral("/run/netns")).entryList(QDir::Files | QDir::System);
     for (const QString& name : names) {
         const QRegularExpressionMatch match = ours.match(name);
-        if (!match.hasMatch() || QFile::exists(QStringLiteral("/proc/") + match.captured(1)))
+        // Its fixture's process is gone, and it is older than any test runs (another fixture
+        // whose PID merely looks alike is left alone).
+        const QFileInfo made(QStringLiteral("/run/netns/") + name);
+        if (!match.hasMatch() || QFile::exists(QStringLiteral("/proc/") + match.captured(1)) ||
+            made.lastModified().secsTo(QDateTime::currentDateTime()) < 15 * 60)
             continue;
         QProcess pids;
         pids.start(sbin(QStringLiteral("ip")),

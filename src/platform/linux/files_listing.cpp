@@ -108,6 +108,13 @@ int errnoOfGio(const GError* error) {
     }
 }
 
+// Takes the error.
+FolderListing failedOf(GError* error) {
+    FolderListing listing = failed(errnoOfGio(error));
+    g_error_free(error);
+    return listing;
+}
+
 } // namespace
 
 FolderListing readFolder(const std::string& folder, bool firstOnly, ListingProgress* progress) {
@@ -158,11 +165,8 @@ std::optional<FolderListing> enumerateShareFolder(const std::string& folder, boo
         GFileInfo* info = g_file_query_info(file, G_FILE_ATTRIBUTE_STANDARD_TYPE,
                                             G_FILE_QUERY_INFO_NONE, nullptr, &error);
         g_object_unref(file);
-        if (!info) {
-            FolderListing listing = failed(errnoOfGio(error));
-            g_error_free(error);
-            return listing;
-        }
+        if (!info)
+            return failedOf(error);
         const bool folder = g_file_info_get_file_type(info) == G_FILE_TYPE_DIRECTORY;
         g_object_unref(info);
         return folder ? FolderListing{} : failed(ENOTDIR);
@@ -171,11 +175,8 @@ std::optional<FolderListing> enumerateShareFolder(const std::string& folder, boo
         file, G_FILE_ATTRIBUTE_STANDARD_NAME "," G_FILE_ATTRIBUTE_STANDARD_TYPE,
         G_FILE_QUERY_INFO_NONE, nullptr, &error);
     g_object_unref(file);
-    if (!enumerator) {
-        FolderListing listing = failed(errnoOfGio(error));
-        g_error_free(error);
-        return listing;
-    }
+    if (!enumerator)
+        return failedOf(error);
     FolderListing listing;
     while (GFileInfo* info = g_file_enumerator_next_file(enumerator, nullptr, &error)) {
         const char* name = g_file_info_get_name(info);
@@ -198,10 +199,8 @@ std::optional<FolderListing> enumerateShareFolder(const std::string& folder, boo
         if (firstOnly)
             break;
     }
-    if (error) {
-        listing = failed(errnoOfGio(error));
-        g_error_free(error);
-    }
+    if (error)
+        listing = failedOf(error);
     g_file_enumerator_close(enumerator, nullptr, nullptr);
     g_object_unref(enumerator);
     return listing;

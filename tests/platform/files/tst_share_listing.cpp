@@ -85,6 +85,17 @@ private slots:
 
 private:
     static constexpr int hugeCount = 50000;
+    // Lists folder again and again until it is listed or waitMs has passed.
+    platform::FolderListing listedAgain(const std::string& folder, int waitMs) {
+        QElapsedTimer waited;
+        waited.start();
+        platform::FolderListing listing;
+        do {
+            QTest::qWait(100);
+            listing = files_->listFolder(folder);
+        } while (!listing.listed() && waited.elapsed() < waitMs);
+        return listing;
+    }
     qint64 smbDaemon() const {
         return sessionProcess(QStringLiteral("/usr/libexec/gvfsd-smb"),
                               shares_.session.runtimeDir());
@@ -208,13 +219,7 @@ void ShareListingTest::aListingThatStallsMidwayGivesUpAfterTheBound() {
     QVERIFY2(againTook < 500, qPrintable(QString::number(againTook)));
 
     // Once the abandoned call has returned, the folder is listed again.
-    QElapsedTimer waited;
-    waited.start();
-    platform::FolderListing later;
-    do {
-        QTest::qWait(200);
-        later = files_->listFolder(drive_ + "/huge");
-    } while (!later.listed() && waited.elapsed() < 20000);
+    const platform::FolderListing later = listedAgain(drive_ + "/huge", 20000);
     QVERIFY2(later.listed(), later.message.c_str());
     QCOMPARE(later.entries.size(), size_t(hugeCount));
 }
@@ -243,13 +248,7 @@ void ShareListingTest::aShareThatStopsAnsweringIsBounded() {
         QVERIFY2(timer.elapsed() < 500, qPrintable(QString::number(timer.elapsed())));
     }
     // Once the stuck call has returned, the share is listed again.
-    QElapsedTimer waited;
-    waited.start();
-    platform::FolderListing later;
-    do {
-        QTest::qWait(100);
-        later = files_->listFolder(drive_ + "/big");
-    } while (!later.listed() && waited.elapsed() < 10000);
+    const platform::FolderListing later = listedAgain(drive_ + "/big", 10000);
     QVERIFY2(later.listed(), later.message.c_str());
     QCOMPARE(later.entries.size(), size_t(302));
 }

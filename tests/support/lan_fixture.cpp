@@ -451,6 +451,7 @@ void LanFixture::removeLeftovers() {
         }
         ip({QStringLiteral("netns"), QStringLiteral("delete"), name});
     }
+    testsupport::removeLeftovers(QStringLiteral("lan"));
 }
 
 void LanFixture::stop() {

@@ -6,6 +6,8 @@
 #include <QTemporaryDir>
 #include <QVector>
 
+#include "support/leftovers.h"
+
 namespace testsupport {
 
 // A small LAN of network namespaces: a bridge, servers with their own address, smbd and nmbd in
@@ -78,7 +80,7 @@ private:
     qint64 startDaemon(const Server& server, const QStringList& command, const QString& log,
                        QString* why);
 
-    QTemporaryDir dir_;
+    QTemporaryDir dir_{ownedFolderTemplate(QStringLiteral("lan"))};
     QString tag_;
     QStringList namespaces_;
     QVector<Kind> kinds_;

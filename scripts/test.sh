@@ -14,6 +14,7 @@ cmake --build "$build" --parallel "$(nproc)"
 # --- What the tests leave behind (1/2): every test's temporary files go below one folder of this
 # run, and the LAN fixtures' namespaces already there are noted; the check is at the end. ---
 suite_tmp=$(mktemp -d "${TMPDIR:-/tmp}/varnel-suite.XXXXXX")
+chmod 1777 "$suite_tmp" # as /tmp: servers and tests run as other users reach their folders
 export TMPDIR="$suite_tmp"
 lan_namespaces() { ip netns list 2>/dev/null | awk '{print $1}' | grep -E '^vl[0-9]+(br|s[0-9]+|c)$' || true; }
 namespaces_before=$(lan_namespaces)
@@ -46,8 +47,12 @@ for _ in $(seq 40); do
     sleep 1
 done
 left=0
+# A LAN namespace is named after its fixture's PID: one whose fixture still runs is not this
+# run's (the tests have ended), however new.
 for ns in $(lan_namespaces); do
-    if ! grep -qxF "$ns" <<<"$namespaces_before"; then
+    owner=${ns#vl}
+    owner=${owner%%[!0-9]*}
+    if ! grep -qxF "$ns" <<<"$namespaces_before" && [ ! -e "/proc/$owner" ]; then
         echo "left behind: network namespace $ns" >&2
         left=1
     fi
@@ -60,6 +65,8 @@ for pid in $(our_processes); do
     echo "left behind: process $pid: $(tr '\0' ' ' <"/proc/$pid/cmdline" 2>/dev/null)" >&2
     left=1
 done
+# Qt makes an empty runtime folder there when a test has no XDG_RUNTIME_DIR; it is not a fixture's.
+rmdir "$suite_tmp/runtime-$(id -un)" 2>/dev/null || true
 if [ -n "$(ls -A "$suite_tmp" 2>/dev/null)" ]; then
     echo "left behind: in $suite_tmp:" >&2
     ls -A "$suite_tmp" >&2

@@ -45,7 +45,8 @@ check "no computed library dependency on Qt: $depends" grep -q libqt6widgets6 <<
 check "no dependency on libsmbclient: $depends" grep -qw libsmbclient <<<"$depends"
 
 start=$(date +%s%N)
-lintian --fail-on error "$deb" >"$work/lintian.log" 2>&1
+# lintian leaves temporary files behind: they go with $work.
+TMPDIR="$work" lintian --fail-on error "$deb" >"$work/lintian.log" 2>&1
 lintian_status=$?
 echo "lintian in $(seconds "$start"):"
 grep -v "running with root privileges" "$work/lintian.log" | sed 's/^/    /'

@@ -65,8 +65,9 @@ for pid in $(our_processes); do
     echo "left behind: process $pid: $(tr '\0' ' ' <"/proc/$pid/cmdline" 2>/dev/null)" >&2
     left=1
 done
-# Qt makes an empty runtime folder there when a test has no XDG_RUNTIME_DIR; it is not a fixture's.
-rmdir "$suite_tmp/runtime-$(id -un)" 2>/dev/null || true
+# Qt makes an empty runtime folder there ("runtime-USER") for a test without XDG_RUNTIME_DIR; it
+# is not a fixture's.
+find "$suite_tmp" -mindepth 1 -maxdepth 1 -type d -name 'runtime-*' -empty -delete
 if [ -n "$(ls -A "$suite_tmp" 2>/dev/null)" ]; then
     echo "left behind: in $suite_tmp:" >&2
     ls -A "$suite_tmp" >&2

@@ -2,13 +2,19 @@
 
 #include "support/samba_server.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QStandardPaths>
 #include <QThread>
 
+#include <QRegularExpression>
+
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -27,6 +33,27 @@ bool writeFile(const QString& path, const QString& text) {
     return file.open(QIODevice::WriteOnly) && file.write(text.toUtf8()) >= 0;
 }
 
+// Held while namespaces are added. The first `ip netns add` on a machine turns /run/netns into a
+// mount point; two fixtures doing that at once stack two mounts there, and a namespace made
+// between them can never be deleted again ("Device or resource busy"), so they take turns.
+class NamespaceLock {
+public:
+    // On /run itself, so that the lock leaves no file behind.
+    NamespaceLock() : fd_(::open("/run", O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+        if (fd_ >= 0)
+            ::flock(fd_, LOCK_EX);
+    }
+    ~NamespaceLock() {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    NamespaceLock(const NamespaceLock&) = delete;
+    NamespaceLock& operator=(const NamespaceLock&) = delete;
+
+private:
+    int fd_;
+};
+
 void endProcess(qint64& pid) {
     if (pid <= 0)
         return;
@@ -39,11 +66,11 @@ void endProcess(qint64& pid) {
 LanFixture::LanFixture(QStringList serverNames) {
     for (const QString& name : serverNames)
         kinds_.push_back({name, true, false});
-    tag_ = QStringLiteral("vl%1").arg(::getpid() % 100000);
+    tag_ = QStringLiteral("vl%1").arg(::getpid());
 }
 
 LanFixture::LanFixture(QVector<Kind> servers) : kinds_(std::move(servers)) {
-    tag_ = QStringLiteral("vl%1").arg(::getpid() % 100000);
+    tag_ = QStringLiteral("vl%1").arg(::getpid());
 }
 
 QString LanFixture::clientHome() const {
@@ -86,66 +113,8 @@ bool LanFixture::start(QString* why, int waitMs) {
         return false;
     }
     ::chmod(dir_.path().toLocal8Bit().constData(), 0755);
-
-    const QString bridge = tag_ + QStringLiteral("br");
-    if (!ip({QStringLiteral("netns"), QStringLiteral("add"), bridge}, why)) {
-        *why = QStringLiteral("cannot create network namespaces: ") + *why;
+    if (!addNamespaces(why))
         return false;
-    }
-    unavailable_ = false;
-    namespaces_ << bridge;
-    if (!ip({QStringLiteral("-n"), bridge, QStringLiteral("link"), QStringLiteral("add"),
-             QStringLiteral("br0"), QStringLiteral("type"), QStringLiteral("bridge"),
-             // Multicast reaches every member, whether or not the bridge saw it join.
-             QStringLiteral("mcast_snooping"), QStringLiteral("0")},
-            why) ||
-        !ip({QStringLiteral("-n"), bridge, QStringLiteral("link"), QStringLiteral("set"),
-             QStringLiteral("br0"), QStringLiteral("up")},
-            why))
-        return false;
-
-    // Members: the servers, then the client.
-    QStringList members;
-    for (int i = 0; i < kinds_.size(); ++i) {
-        Server server;
-        server.name = kinds_[i].name;
-        server.netbios = kinds_[i].netbios;
-        server.wsdd = kinds_[i].wsdd;
-        server.ns = tag_ + QStringLiteral("s%1").arg(i + 1);
-        server.address = QStringLiteral("10.77.0.%1").arg(11 + i);
-        servers_ << server;
-        members << server.ns;
-    }
-    client_ = tag_ + QStringLiteral("c");
-    members << client_;
-    for (int i = 0; i < members.size(); ++i) {
-        const QString& ns = members[i];
-        const QString address =
-            i < servers_.size() ? servers_[i].address : QStringLiteral("10.77.0.100");
-        const QString inside = tag_ + QStringLiteral("i%1").arg(i);
-        const QString outside = tag_ + QStringLiteral("o%1").arg(i);
-        if (!ip({QStringLiteral("netns"), QStringLiteral("add"), ns}, why))
-            return false;
-        namespaces_ << ns;
-        if (!ip({QStringLiteral("link"), QStringLiteral("add"), inside, QStringLiteral("netns"), ns,
-                 QStringLiteral("type"), QStringLiteral("veth"), QStringLiteral("peer"),
-                 QStringLiteral("name"), outside, QStringLiteral("netns"), bridge},
-                why) ||
-            !ip({QStringLiteral("-n"), bridge, QStringLiteral("link"), QStringLiteral("set"),
-                 outside, QStringLiteral("master"), QStringLiteral("br0"), QStringLiteral("up")},
-                why) ||
-            !ip({QStringLiteral("-n"), ns, QStringLiteral("addr"), QStringLiteral("add"),
-                 address + QStringLiteral("/24"), QStringLiteral("brd"),
-                 QStringLiteral("10.77.0.255"), QStringLiteral("dev"), inside},
-                why) ||
-            !ip({QStringLiteral("-n"), ns, QStringLiteral("link"), QStringLiteral("set"), inside,
-                 QStringLiteral("up")},
-                why) ||
-            !ip({QStringLiteral("-n"), ns, QStringLiteral("link"), QStringLiteral("set"),
-                 QStringLiteral("lo"), QStringLiteral("up")},
-                why))
-            return false;
-    }
 
     const QDir root(dir_.path());
     for (const char* sub :
@@ -222,6 +191,74 @@ bool LanFixture::start(QString* why, int waitMs) {
             }
             QThread::msleep(50);
         }
+    }
+    return true;
+}
+
+// The bridge namespace and one namespace per member (the servers, then the client), each linked
+// to the bridge.
+bool LanFixture::addNamespaces(QString* why) {
+    const NamespaceLock lock;
+    removeLeftovers();
+
+    const QString bridge = tag_ + QStringLiteral("br");
+    if (!ip({QStringLiteral("netns"), QStringLiteral("add"), bridge}, why)) {
+        *why = QStringLiteral("cannot create network namespaces: ") + *why;
+        return false;
+    }
+    unavailable_ = false;
+    namespaces_ << bridge;
+    if (!ip({QStringLiteral("-n"), bridge, QStringLiteral("link"), QStringLiteral("add"),
+             QStringLiteral("br0"), QStringLiteral("type"), QStringLiteral("bridge"),
+             // Multicast reaches every member, whether or not the bridge saw it join.
+             QStringLiteral("mcast_snooping"), QStringLiteral("0")},
+            why) ||
+        !ip({QStringLiteral("-n"), bridge, QStringLiteral("link"), QStringLiteral("set"),
+             QStringLiteral("br0"), QStringLiteral("up")},
+            why))
+        return false;
+
+    // Members: the servers, then the client.
+    QStringList members;
+    for (int i = 0; i < kinds_.size(); ++i) {
+        Server server;
+        server.name = kinds_[i].name;
+        server.netbios = kinds_[i].netbios;
+        server.wsdd = kinds_[i].wsdd;
+        server.ns = tag_ + QStringLiteral("s%1").arg(i + 1);
+        server.address = QStringLiteral("10.77.0.%1").arg(11 + i);
+        servers_ << server;
+        members << server.ns;
+    }
+    client_ = tag_ + QStringLiteral("c");
+    members << client_;
+    for (int i = 0; i < members.size(); ++i) {
+        const QString& ns = members[i];
+        const QString address =
+            i < servers_.size() ? servers_[i].address : QStringLiteral("10.77.0.100");
+        const QString inside = tag_ + QStringLiteral("i%1").arg(i);
+        const QString outside = tag_ + QStringLiteral("o%1").arg(i);
+        if (!ip({QStringLiteral("netns"), QStringLiteral("add"), ns}, why))
+            return false;
+        namespaces_ << ns;
+        if (!ip({QStringLiteral("link"), QStringLiteral("add"), inside, QStringLiteral("netns"), ns,
+                 QStringLiteral("type"), QStringLiteral("veth"), QStringLiteral("peer"),
+                 QStringLiteral("name"), outside, QStringLiteral("netns"), bridge},
+                why) ||
+            !ip({QStringLiteral("-n"), bridge, QStringLiteral("link"), QStringLiteral("set"),
+                 outside, QStringLiteral("master"), QStringLiteral("br0"), QStringLiteral("up")},
+                why) ||
+            !ip({QStringLiteral("-n"), ns, QStringLiteral("addr"), QStringLiteral("add"),
+                 address + QStringLiteral("/24"), QStringLiteral("brd"),
+                 QStringLiteral("10.77.0.255"), QStringLiteral("dev"), inside},
+                why) ||
+            !ip({QStringLiteral("-n"), ns, QStringLiteral("link"), QStringLiteral("set"), inside,
+                 QStringLiteral("up")},
+                why) ||
+            !ip({QStringLiteral("-n"), ns, QStringLiteral("link"), QStringLiteral("set"),
+                 QStringLiteral("lo"), QStringLiteral("up")},
+                why))
+            return false;
     }
     return true;
 }
@@ -388,6 +425,33 @@ void LanFixture::switchOff(const QString& name) {
         endProcess(server.wsddPid);
         stopProcessesMentioning(server.config);
     }
+}
+
+// Namespaces of fixtures that were killed before they could stop (a test's time-out), found by
+// their names. Their servers are ended first.
+void LanFixture::removeLeftovers() {
+    const QRegularExpression ours(QStringLiteral("^vl(\\d+)(br|s\\d+|c)$"));
+    const QStringList names =
+        QDir(QStringLiteral("/run/netns")).entryList(QDir::Files | QDir::System);
+    for (const QString& name : names) {
+        const QRegularExpressionMatch match = ours.match(name);
+        // Its fixture's process is gone, and it is older than any test runs (another fixture
+        // whose PID merely looks alike is left alone).
+        const QFileInfo made(QStringLiteral("/run/netns/") + name);
+        if (!match.hasMatch() || QFile::exists(QStringLiteral("/proc/") + match.captured(1)) ||
+            made.lastModified().secsTo(QDateTime::currentDateTime()) < 15 * 60)
+            continue;
+        QProcess pids;
+        pids.start(sbin(QStringLiteral("ip")),
+                   {QStringLiteral("netns"), QStringLiteral("pids"), name});
+        pids.waitForFinished(10000);
+        for (const QByteArray& pid : pids.readAllStandardOutput().split('\n')) {
+            if (pid.toLongLong() > 0)
+                ::kill(pid_t(pid.toLongLong()), SIGKILL);
+        }
+        ip({QStringLiteral("netns"), QStringLiteral("delete"), name});
+    }
+    testsupport::removeLeftovers(QStringLiteral("lan"));
 }
 
 void LanFixture::stop() {

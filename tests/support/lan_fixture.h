@@ -6,6 +6,8 @@
 #include <QTemporaryDir>
 #include <QVector>
 
+#include "support/leftovers.h"
+
 namespace testsupport {
 
 // A small LAN of network namespaces: a bridge, servers with their own address, smbd and nmbd in
@@ -68,6 +70,8 @@ public:
 
 private:
     bool ip(const QStringList& arguments, QString* why = nullptr);
+    bool addNamespaces(QString* why);
+    void removeLeftovers();
     bool startServer(Server& server, bool master, QString* why);
     // Whether the browse list holds every NetBIOS server among the first servers.
     bool browseListHolds(int servers) const;
@@ -76,7 +80,7 @@ private:
     qint64 startDaemon(const Server& server, const QStringList& command, const QString& log,
                        QString* why);
 
-    QTemporaryDir dir_;
+    QTemporaryDir dir_{ownedFolderTemplate(QStringLiteral("lan"))};
     QString tag_;
     QStringList namespaces_;
     QVector<Kind> kinds_;

@@ -91,6 +91,8 @@ bool SambaServer::start(QString* why) {
         *why = QStringLiteral("smbd is not installed");
         return false;
     }
+    // A server a killed run left would hold the port.
+    removeLeftovers(QStringLiteral("smb"));
     if (loopbackPortOpen(445)) {
         *why = QStringLiteral("127.0.0.1:445 is taken by another server");
         return false;

@@ -3,6 +3,8 @@
 #include <QString>
 #include <QTemporaryDir>
 
+#include "support/leftovers.h"
+
 namespace testsupport {
 
 // A private smbd on 127.0.0.1:445 with guest shares "public" (writable) and "docs", a password
@@ -28,7 +30,7 @@ public:
     QString configPath() const;
 
 private:
-    QTemporaryDir dir_;
+    QTemporaryDir dir_{ownedFolderTemplate(QStringLiteral("smb"))};
     qint64 pid_ = 0;
     bool createdUser_ = false;
 };

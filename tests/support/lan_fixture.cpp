@@ -8,6 +8,7 @@
 #include <QStandardPaths>
 #include <QThread>
 
+#include <pwd.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -111,6 +112,7 @@ bool LanFixture::start(QString* why, int waitMs) {
         server.name = kinds_[i].name;
         server.netbios = kinds_[i].netbios;
         server.wsdd = kinds_[i].wsdd;
+        server.hardened = kinds_[i].hardened && !kinds_[i].netbios;
         server.ns = tag_ + QStringLiteral("s%1").arg(i + 1);
         server.address = QStringLiteral("10.77.0.%1").arg(11 + i);
         servers_ << server;
@@ -121,7 +123,7 @@ bool LanFixture::start(QString* why, int waitMs) {
     for (int i = 0; i < members.size(); ++i) {
         const QString& ns = members[i];
         const QString address =
-            i < servers_.size() ? servers_[i].address : QStringLiteral("10.77.0.100");
+            i < servers_.size() ? servers_[i].address : QStringLiteral("10.77.0.250");
         const QString inside = tag_ + QStringLiteral("i%1").arg(i);
         const QString outside = tag_ + QStringLiteral("o%1").arg(i);
         if (!ip({QStringLiteral("netns"), QStringLiteral("add"), ns}, why))
@@ -185,12 +187,14 @@ bool LanFixture::start(QString* why, int waitMs) {
     QElapsedTimer timer;
     timer.start();
     auto waitForBrowseList = [&](int servers) {
-        while (!browseListHolds(servers)) {
+        int held = 0;
+        while (!browseListHolds(servers, &held)) {
             if (timer.elapsed() > waitMs) {
                 *why = QStringLiteral("the workgroup's browse list did not hold %1 servers after "
-                                      "%2 s")
+                                      "%2 s (it held %3)")
                            .arg(servers)
-                           .arg(waitMs / 1000);
+                           .arg(waitMs / 1000)
+                           .arg(held);
                 return false;
             }
             QThread::msleep(500);
@@ -269,9 +273,14 @@ bool LanFixture::startServer(Server& server, bool master, QString* why) {
                                         "os level = %2\n"
                                         "domain master = no\n")
                              .arg(yesNo, master ? QStringLiteral("65") : QStringLiteral("0"))
-                       : QStringLiteral("server min protocol = SMB2_02\n"
-                                        "disable netbios = yes\n"
-                                        "smb ports = 445\n");
+        : server.hardened ? QStringLiteral("server min protocol = SMB3_11\n"
+                                           "smb encrypt = required\n"
+                                           "server signing = mandatory\n"
+                                           "disable netbios = yes\n"
+                                           "smb ports = 445\n")
+                          : QStringLiteral("server min protocol = SMB2_02\n"
+                                           "disable netbios = yes\n"
+                                           "smb ports = 445\n");
     const QString conf =
         QStringLiteral("[global]\n"
                        "workgroup = %1\n"
@@ -305,6 +314,8 @@ bool LanFixture::startServer(Server& server, bool master, QString* why) {
         *why = QStringLiteral("cannot write %1").arg(server.config);
         return false;
     }
+    if (server.hardened && !addHardenedAccount(server, why))
+        return false;
     const QString logs = d + QStringLiteral("/log/");
     const QStringList samba = {QStringLiteral("-F"), QStringLiteral("--no-process-group"),
                                QStringLiteral("-s"), server.config};
@@ -331,6 +342,39 @@ bool LanFixture::startServer(Server& server, bool master, QString* why) {
             logs + "wsdd", why);
         if (!server.wsddPid)
             return false;
+    }
+    return true;
+}
+
+bool LanFixture::addHardenedAccount(const Server& server, QString* why) {
+    auto run = [](const QString& program, const QStringList& arguments, const QByteArray& input) {
+        QProcess process;
+        process.start(sbin(program), arguments);
+        if (!process.waitForStarted())
+            return false;
+        process.write(input);
+        process.closeWriteChannel();
+        return process.waitForFinished(20000) && process.exitStatus() == QProcess::NormalExit &&
+               process.exitCode() == 0;
+    };
+    const QString user = QString::fromLatin1(HardenedUser);
+    if (!::getpwnam(HardenedUser)) {
+        if (!run(QStringLiteral("useradd"),
+                 {QStringLiteral("-M"), QStringLiteral("-s"), QStringLiteral("/usr/sbin/nologin"),
+                  user},
+                 {})) {
+            *why = QStringLiteral("cannot create the account of the hardened server");
+            return false;
+        }
+        createdUser_ = true;
+    }
+    const QByteArray password = QByteArray(HardenedPassword) + "\n" + HardenedPassword + "\n";
+    if (!run(QStringLiteral("pdbedit"),
+             {QStringLiteral("-s"), server.config, QStringLiteral("-a"), QStringLiteral("-u"), user,
+              QStringLiteral("-t")},
+             password)) {
+        *why = QStringLiteral("pdbedit could not add the account of %1").arg(server.name);
+        return false;
     }
     return true;
 }
@@ -367,16 +411,23 @@ QStringList LanFixture::smbtreeArguments() const {
             clientHome() + QStringLiteral("/smbtree.conf")};
 }
 
-bool LanFixture::browseListHolds(int servers) const {
+bool LanFixture::browseListHolds(int servers, int* held) const {
     QByteArray output;
-    if (runInClient(sbin(QStringLiteral("smbtree")), smbtreeArguments(), &output, 20000) != 0)
+    *held = 0;
+    // Servers only (-S): their shares are not needed to know who is listed.
+    if (runInClient(sbin(QStringLiteral("smbtree")), smbtreeArguments() << QStringLiteral("-S"),
+                    &output, 20000) != 0)
         return false;
+    int missing = 0;
     for (int i = 0; i < servers; ++i) {
-        if (servers_[i].netbios &&
-            !output.contains(QByteArray("\\\\") + servers_[i].name.toLatin1() + ' '))
-            return false;
+        if (!servers_[i].netbios)
+            continue;
+        if (output.contains(QByteArray("\\\\") + servers_[i].name.toLatin1() + ' '))
+            ++*held;
+        else
+            ++missing;
     }
-    return true;
+    return missing == 0;
 }
 
 void LanFixture::switchOff(const QString& name) {
@@ -403,6 +454,10 @@ void LanFixture::stop() {
     for (auto it = namespaces_.crbegin(); it != namespaces_.crend(); ++it)
         ip({QStringLiteral("netns"), QStringLiteral("delete"), *it});
     namespaces_.clear();
+    if (createdUser_) {
+        QProcess::execute(sbin(QStringLiteral("userdel")), {QString::fromLatin1(HardenedUser)});
+        createdUser_ = false;
+    }
 }
 
 } // namespace testsupport

@@ -1,6 +1,7 @@
 #include "platform/linux/smb_listing.h"
 
 #include "platform/error_codes.h"
+#include "platform/linux/keyring.h"
 #include "platform/linux/smb_reachability.h"
 
 #include <libsmbclient.h>
@@ -8,6 +9,7 @@
 #include <arpa/inet.h>
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -75,6 +77,21 @@ void noPassword(SMBCCTX*, const char*, const char*, char*, int, char* user, int 
         password[0] = '\0';
 }
 
+// The password stored for the computer (the context's user data), as connect uses it.
+void storedPassword(SMBCCTX* context, const char*, const char*, char* workgroup,
+                    int workgroupLength, char* user, int userLength, char* password,
+                    int passwordLength) {
+    const auto* stored = static_cast<const keyring::Stored*>(smbc_getOptionUserData(context));
+    const auto copy = [](char* to, int length, const std::string& from) {
+        if (length > 0)
+            std::snprintf(to, std::size_t(length), "%s", from.c_str());
+    };
+    copy(user, userLength, stored->user);
+    copy(password, passwordLength, stored->password);
+    if (!stored->domain.empty())
+        copy(workgroup, workgroupLength, stored->domain);
+}
+
 // Whether the user holds a Kerberos ticket cache that libsmbclient would use.
 bool hasKerberosTicket() {
     const char* cache = std::getenv("KRB5CCNAME");
@@ -86,10 +103,16 @@ bool hasKerberosTicket() {
 
 class Context {
 public:
-    explicit Context(bool kerberos) : context_(smbc_new_context()) {
+    // With stored, that password instead of guest; it must outlive the context.
+    Context(bool kerberos, const keyring::Stored* stored) : context_(smbc_new_context()) {
         if (!context_)
             return;
-        smbc_setFunctionAuthDataWithContext(context_, noPassword);
+        if (stored) {
+            smbc_setOptionUserData(context_, const_cast<keyring::Stored*>(stored));
+            smbc_setFunctionAuthDataWithContext(context_, storedPassword);
+        } else {
+            smbc_setFunctionAuthDataWithContext(context_, noPassword);
+        }
         smbc_setOptionUseKerberos(context_, kerberos);
         smbc_setOptionFallbackAfterKerberos(context_, 1);
         smbc_setOptionUseCCache(context_, kerberos);
@@ -195,7 +218,8 @@ namespace {
 
 // list() without taking libraryLock().
 std::uint32_t listHere(Target target, const std::string& remoteName, std::vector<NetResource>& out,
-                       const std::optional<std::string>& knownAddress) {
+                       const std::optional<std::string>& knownAddress,
+                       const keyring::Stored* stored = nullptr) {
     out.clear();
     const bool kerberos = hasKerberosTicket();
     std::string url = "smb://";
@@ -230,7 +254,7 @@ std::uint32_t listHere(Target target, const std::string& remoteName, std::vector
     }
     }
 
-    Context context(kerberos);
+    Context context(kerberos, stored);
     if (!context.get())
         return error::NoNetwork;
     const ProtocolRange protocols(context.get(), target != Target::Computer);
@@ -316,14 +340,15 @@ bool readAll(int fd, std::string& bytes, int boundMs) {
     }
 }
 
-} // namespace
-
-std::uint32_t listApart(Target target, const std::string& remoteName, std::vector<NetResource>& out,
-                        const std::optional<std::string>& knownAddress) {
+std::uint32_t runApart(Target target, const std::string& remoteName, std::vector<NetResource>& out,
+                       const std::optional<std::string>& knownAddress,
+                       const keyring::Stored* stored) {
     out.clear();
     int pipeFds[2];
-    if (::pipe2(pipeFds, O_CLOEXEC) != 0)
-        return list(target, remoteName, out, knownAddress);
+    if (::pipe2(pipeFds, O_CLOEXEC) != 0) {
+        const std::lock_guard<std::mutex> lock(libraryLock());
+        return listHere(target, remoteName, out, knownAddress, stored);
+    }
     pid_t child;
     {
         // No other thread is inside libsmbclient while the child is made, so it starts from a
@@ -334,7 +359,7 @@ std::uint32_t listApart(Target target, const std::string& remoteName, std::vecto
             ::close(pipeFds[0]);
             std::vector<NetResource> records;
             std::string message;
-            put(message, listHere(target, remoteName, records, knownAddress));
+            put(message, listHere(target, remoteName, records, knownAddress, stored));
             for (const NetResource& r : records) {
                 put(message, r.dwType);
                 put(message, r.dwDisplayType);
@@ -349,7 +374,8 @@ std::uint32_t listApart(Target target, const std::string& remoteName, std::vecto
     ::close(pipeFds[1]);
     if (child < 0) {
         ::close(pipeFds[0]);
-        return list(target, remoteName, out, knownAddress);
+        const std::lock_guard<std::mutex> lock(libraryLock());
+        return listHere(target, remoteName, out, knownAddress, stored);
     }
     std::string message;
     // The child's own bounds end it well before this.
@@ -375,6 +401,23 @@ std::uint32_t listApart(Target target, const std::string& remoteName, std::vecto
         out.push_back(record(type, display, usage, remote, comment.c_str()));
     }
     return code;
+}
+
+} // namespace
+
+std::uint32_t listApart(Target target, const std::string& remoteName, std::vector<NetResource>& out,
+                        const std::optional<std::string>& knownAddress) {
+    const std::uint32_t code = runApart(target, remoteName, out, knownAddress, nullptr);
+    // A computer that refuses guests (SMB encryption or signing required, guests off) is
+    // listed with the password stored for it, as connect would use it. The keyring is asked
+    // here, not in the child: the session bus connection cannot be used across fork().
+    if (target != Target::Computer || (code != error::AccessDenied && code != error::LogonFailure &&
+                                       code != error::ExtendedError))
+        return code;
+    keyring::Stored stored;
+    if (keyring::lookup(remoteName.substr(2), stored) != keyring::Status::Done)
+        return code;
+    return runApart(target, remoteName, out, knownAddress, &stored);
 }
 
 } // namespace platform::smb_listing

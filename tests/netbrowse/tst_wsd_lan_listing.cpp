@@ -13,12 +13,15 @@ using namespace lanruns;
 // A workgroup of modern servers: SMB2 and later only, no NetBIOS, each announced by wsdd. The
 // Path Information window finds them by WS-Discovery alone. VWSHARD refuses guests (SMB3.1.1,
 // encryption and signing required): it is listed only for a user who stored its password.
+// VWSGAMMA6 has only its IPv6 link-local address and answers only on ff02::c.
 class TestWsdLanListing : public QObject {
     Q_OBJECT
 
-    LanFixture lan{QVector<LanFixture::Kind>{{QStringLiteral("VWSALPHA"), false, true},
-                                             {QStringLiteral("VWSBETA"), false, true},
-                                             {QStringLiteral("VWSHARD"), false, true, true}}};
+    LanFixture lan{
+        QVector<LanFixture::Kind>{{QStringLiteral("VWSALPHA"), false, true},
+                                  {QStringLiteral("VWSBETA"), false, true},
+                                  {QStringLiteral("VWSGAMMA6"), false, true, false, true},
+                                  {QStringLiteral("VWSHARD"), false, true, true}}};
 
     static QSet<QString> sharesOf(const QString& computer) {
         return {QStringLiteral("\\\\%1\\pub_%1").arg(computer),
@@ -37,7 +40,8 @@ private slots:
     void cleanupTestCase() { lan.stop(); }
 
     // Exactly the disk shares: no printer, no "$" share; the computers in name order, each
-    // computer's shares together. The workgroup is matched ignoring case.
+    // computer's shares together, the IPv6-only one among them. The workgroup is matched
+    // ignoring case.
     void listsExactlyTheDiskShares_data() {
         QTest::addColumn<QString>("name");
         QTest::newRow("as announced") << QString::fromLatin1(LanFixture::Workgroup);
@@ -49,11 +53,13 @@ private slots:
         QCOMPARE(result.exitCode, 0);
         QCOMPARE(result.runs.size(), 2);
         const QStringList& lines = result.runs[0].lines;
-        QCOMPARE(lines.size(), 4);
+        QCOMPARE(lines.size(), 6);
         QCOMPARE(QSet<QString>(lines.begin(), lines.begin() + 2),
                  sharesOf(QStringLiteral("VWSALPHA")));
-        QCOMPARE(QSet<QString>(lines.begin() + 2, lines.end()),
+        QCOMPARE(QSet<QString>(lines.begin() + 2, lines.begin() + 4),
                  sharesOf(QStringLiteral("VWSBETA")));
+        QCOMPARE(QSet<QString>(lines.begin() + 4, lines.end()),
+                 sharesOf(QStringLiteral("VWSGAMMA6")));
         QCOMPARE(result.runs[1].lines, lines);
         QVERIFY(result.messages.isEmpty());
     }
@@ -63,6 +69,7 @@ private slots:
             runEnumeration(lan, QStringLiteral("disk"), QString::fromLatin1(LanFixture::Workgroup)),
             (QStringList{QStringLiteral("CODE 0"), QStringLiteral("REC 0 2 2 \\\\VWSALPHA"),
                          QStringLiteral("REC 0 2 2 \\\\VWSBETA"),
+                         QStringLiteral("REC 0 2 2 \\\\VWSGAMMA6"),
                          QStringLiteral("REC 0 2 2 \\\\VWSHARD")}));
     }
 
@@ -85,8 +92,9 @@ private slots:
         if (!session.start(&why) || !keyring.start(&why))
             QSKIP(qPrintable(why));
         const QString workgroup = QString::fromLatin1(LanFixture::Workgroup);
-        const QSet<QString> others =
-            sharesOf(QStringLiteral("VWSALPHA")) + sharesOf(QStringLiteral("VWSBETA"));
+        const QSet<QString> others = sharesOf(QStringLiteral("VWSALPHA")) +
+                                     sharesOf(QStringLiteral("VWSBETA")) +
+                                     sharesOf(QStringLiteral("VWSGAMMA6"));
 
         WindowResult result = runWindow(lan, workgroup);
         QCOMPARE(result.exitCode, 0);
@@ -100,9 +108,9 @@ private slots:
         QCOMPARE(result.exitCode, 0);
         QCOMPARE(result.runs.size(), 1);
         const QStringList& lines = result.runs[0].lines;
-        QCOMPARE(lines.size(), 6);
-        QCOMPARE(QSet<QString>(lines.begin(), lines.begin() + 4), others);
-        QCOMPARE(QSet<QString>(lines.begin() + 4, lines.end()),
+        QCOMPARE(lines.size(), 8);
+        QCOMPARE(QSet<QString>(lines.begin(), lines.begin() + 6), others);
+        QCOMPARE(QSet<QString>(lines.begin() + 6, lines.end()),
                  sharesOf(QStringLiteral("VWSHARD")));
         keyring.stop();
         session.stop();
@@ -118,7 +126,7 @@ private slots:
         QCOMPARE(result.exitCode, 0);
         QCOMPARE(result.runs.size(), 1);
         QCOMPARE(QSet<QString>(result.runs[0].lines.begin(), result.runs[0].lines.end()),
-                 sharesOf(QStringLiteral("VWSALPHA")));
+                 sharesOf(QStringLiteral("VWSALPHA")) + sharesOf(QStringLiteral("VWSGAMMA6")));
         QVERIFY2(timer.elapsed() < 10000, qPrintable(QString::number(timer.elapsed())));
     }
 };

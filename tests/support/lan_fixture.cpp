@@ -69,12 +69,13 @@ bool LanFixture::start(QString* why, int waitMs) {
         *why = QStringLiteral("needs root to create network namespaces");
         return false;
     }
-    QStringList tools = {QStringLiteral("ip"), QStringLiteral("smbd")};
+    QStringList tools = {QStringLiteral("ip"), QStringLiteral("smbd"), QStringLiteral("ss")};
     for (const Kind& kind : kinds_) {
         if (kind.netbios)
-            tools << QStringLiteral("nmbd") << QStringLiteral("smbtree");
+            tools << QStringLiteral("nmbd") << QStringLiteral("smbtree")
+                  << QStringLiteral("nmblookup");
         if (kind.wsdd)
-            tools << QStringLiteral("wsdd") << QStringLiteral("ss");
+            tools << QStringLiteral("wsdd");
     }
     for (const QString& tool : tools) {
         if (sbin(tool).isEmpty()) {
@@ -85,6 +86,12 @@ bool LanFixture::start(QString* why, int waitMs) {
     if (!dir_.isValid()) {
         *why = QStringLiteral("no temporary folder");
         return false;
+    }
+    for (const Kind& kind : kinds_) {
+        if (kind.ipv6Only && !QFile::exists(QStringLiteral("/proc/sys/net/ipv6"))) {
+            *why = QStringLiteral("this kernel has no IPv6");
+            return false;
+        }
     }
     ::chmod(dir_.path().toLocal8Bit().constData(), 0755);
 
@@ -113,8 +120,9 @@ bool LanFixture::start(QString* why, int waitMs) {
         server.netbios = kinds_[i].netbios;
         server.wsdd = kinds_[i].wsdd;
         server.hardened = kinds_[i].hardened && !kinds_[i].netbios;
+        server.ipv6Only = kinds_[i].ipv6Only && !kinds_[i].netbios;
         server.ns = tag_ + QStringLiteral("s%1").arg(i + 1);
-        server.address = QStringLiteral("10.77.0.%1").arg(11 + i);
+        server.address = server.ipv6Only ? QString() : QStringLiteral("10.77.0.%1").arg(11 + i);
         servers_ << server;
         members << server.ns;
     }
@@ -136,10 +144,12 @@ bool LanFixture::start(QString* why, int waitMs) {
             !ip({QStringLiteral("-n"), bridge, QStringLiteral("link"), QStringLiteral("set"),
                  outside, QStringLiteral("master"), QStringLiteral("br0"), QStringLiteral("up")},
                 why) ||
-            !ip({QStringLiteral("-n"), ns, QStringLiteral("addr"), QStringLiteral("add"),
-                 address + QStringLiteral("/24"), QStringLiteral("brd"),
-                 QStringLiteral("10.77.0.255"), QStringLiteral("dev"), inside},
-                why) ||
+            // An IPv6-only server keeps just the link-local address its link gets by itself.
+            (!address.isEmpty() &&
+             !ip({QStringLiteral("-n"), ns, QStringLiteral("addr"), QStringLiteral("add"),
+                  address + QStringLiteral("/24"), QStringLiteral("brd"),
+                  QStringLiteral("10.77.0.255"), QStringLiteral("dev"), inside},
+                 why)) ||
             !ip({QStringLiteral("-n"), ns, QStringLiteral("link"), QStringLiteral("set"), inside,
                  QStringLiteral("up")},
                 why) ||
@@ -219,9 +229,12 @@ bool LanFixture::start(QString* why, int waitMs) {
     if (master >= 0 && !waitForBrowseList(int(servers_.size())))
         return false;
     for (const Server& server : servers_) {
-        while (server.wsdd && !wsddListens(server)) {
+        // nmbd may announce a server before its name answers a query, and before its smbd
+        // takes connections.
+        while (!listens(server, 445) || (server.wsdd && !listens(server, 5357)) ||
+               (server.netbios && !nameAnswers(server))) {
             if (timer.elapsed() > waitMs) {
-                *why = QStringLiteral("wsdd on %1 did not listen").arg(server.name);
+                *why = QStringLiteral("smbd or wsdd on %1 did not listen").arg(server.name);
                 return false;
             }
             QThread::msleep(50);
@@ -247,12 +260,21 @@ qint64 LanFixture::startDaemon(const Server& server, const QStringList& command,
     return pid;
 }
 
-bool LanFixture::wsddListens(const Server& server) const {
+bool LanFixture::nameAnswers(const Server& server) const {
+    QByteArray output;
+    return runInClient(
+               sbin(QStringLiteral("nmblookup")),
+               {QStringLiteral("-s"), clientHome() + QStringLiteral("/smbtree.conf"), server.name},
+               &output, 10000) == 0 &&
+           output.contains(server.address.toLatin1() + ' ');
+}
+
+bool LanFixture::listens(const Server& server, int port) const {
     QProcess process;
     process.start(sbin(QStringLiteral("ip")),
                   {QStringLiteral("netns"), QStringLiteral("exec"), server.ns,
                    sbin(QStringLiteral("ss")), QStringLiteral("-Hltn"),
-                   QStringLiteral("sport = :5357")});
+                   QStringLiteral("sport = :%1").arg(port)});
     return process.waitForFinished(5000) && !process.readAllStandardOutput().trimmed().isEmpty();
 }
 
@@ -286,8 +308,7 @@ bool LanFixture::startServer(Server& server, bool master, QString* why) {
                        "workgroup = %1\n"
                        "netbios name = %2\n"
                        "server string = Varnel LAN server %2\n"
-                       "interfaces = %3/24\n"
-                       "bind interfaces only = yes\n"
+                       "%3"
                        "%4"
                        "pid directory = %5/run\n"
                        "lock directory = %5/lock\n"
@@ -309,7 +330,13 @@ bool LanFixture::startServer(Server& server, bool master, QString* why) {
                        "[admin_%2$]\npath = %5/docs\nguest ok = yes\n"
                        "[laser]\npath = %5/spool\nprintable = yes\nguest ok = yes\n"
                        "print command = /bin/true\n")
-            .arg(QString::fromLatin1(Workgroup), server.name, server.address, protocol, d);
+            .arg(QString::fromLatin1(Workgroup), server.name,
+                 // Alone in its namespace, an IPv6-only server may listen on every address.
+                 server.ipv6Only
+                     ? QStringLiteral("bind interfaces only = no\n")
+                     : QStringLiteral("interfaces = %1/24\nbind interfaces only = yes\n")
+                           .arg(server.address),
+                 protocol, d);
     if (!writeFile(server.config, conf)) {
         *why = QStringLiteral("cannot write %1").arg(server.config);
         return false;
@@ -333,7 +360,8 @@ bool LanFixture::startServer(Server& server, bool master, QString* why) {
         const int index = int(&server - servers_.data());
         server.wsddPid = startDaemon(
             server,
-            {sbin(QStringLiteral("wsdd")), QStringLiteral("-4"), QStringLiteral("-s"),
+            {sbin(QStringLiteral("wsdd")),
+             server.ipv6Only ? QStringLiteral("-6") : QStringLiteral("-4"), QStringLiteral("-s"),
              QStringLiteral("-i"), tag_ + QStringLiteral("i%1").arg(index), QStringLiteral("-w"),
              QString::fromLatin1(Workgroup), QStringLiteral("-n"), server.name,
              // wsdd derives its endpoint from the machine's host name, which all servers share.

@@ -15,7 +15,8 @@ namespace testsupport {
 // Servers can instead be modern ones: SMB2 and later only, no NetBIOS, announced by wsdd
 // (WS-Discovery) in the workgroup; NetBIOS servers can run wsdd too. A modern server can also be
 // hardened: SMB3.1.1 only, encryption and signing required, so it refuses guests and lists its
-// shares only to the account HardenedUser. stop() removes it all and ends the servers by PID.
+// shares only to the account HardenedUser; or IPv6-only, with just its link-local address and
+// wsdd announcing it on ff02::c. stop() removes it all and ends the servers by PID.
 class LanFixture {
 public:
     static constexpr const char* Workgroup = "VARNELLAN";
@@ -30,6 +31,7 @@ public:
         bool netbios = true; // SMB1, nmbd and the browse list; otherwise SMB2+ only, no NetBIOS
         bool wsdd = false;   // announced by WS-Discovery
         bool hardened = false;
+        bool ipv6Only = false; // address empty
         qint64 smbdPid = 0;
         qint64 nmbdPid = 0;
         qint64 wsddPid = 0;
@@ -39,6 +41,7 @@ public:
         bool netbios = true;
         bool wsdd = false;
         bool hardened = false; // modern servers only
+        bool ipv6Only = false; // modern servers only
     };
 
     explicit LanFixture(QStringList serverNames = {QStringLiteral("VNBALPHA"),
@@ -49,8 +52,8 @@ public:
     LanFixture& operator=(const LanFixture&) = delete;
 
     // False with the reason when it cannot run here (not root, no ip, smbd or wsdd). Returns once
-    // the workgroup's browse list holds every NetBIOS server and every wsdd answers, or false
-    // after waitMs.
+    // the workgroup's browse list holds every NetBIOS server, their names answer, every smbd and
+    // wsdd takes connections, or false after waitMs.
     bool start(QString* why, int waitMs = 120000);
     // After a failed start: whether this machine cannot run the LAN at all (not root, tools
     // missing, no namespaces), as opposed to a LAN that was built and did not work.
@@ -76,8 +79,10 @@ private:
     bool startServer(Server& server, bool master, QString* why);
     // Whether the browse list holds every NetBIOS server among the first servers.
     bool browseListHolds(int servers, int* held) const;
-    // Whether the server's wsdd answers metadata requests yet.
-    bool wsddListens(const Server& server) const;
+    // Whether the server's NetBIOS name answers a broadcast query from the client yet.
+    bool nameAnswers(const Server& server) const;
+    // Whether something in the server's namespace takes TCP connections on port yet.
+    bool listens(const Server& server, int port) const;
     // The account HardenedUser with its password in the server's own password database.
     bool addHardenedAccount(const Server& server, QString* why);
     qint64 startDaemon(const Server& server, const QStringList& command, const QString& log,

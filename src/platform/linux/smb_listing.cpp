@@ -68,6 +68,17 @@ private:
     bool browsing_;
 };
 
+// A numeric address as the host of an smb:// URL. libsmbclient takes no bracketed IPv6 literal,
+// but the UNC form Windows uses for one: "fe80--1s2.ipv6-literal.net" for fe80::1%2.
+std::string urlHost(const std::string& address) {
+    if (address.find(':') == std::string::npos)
+        return address;
+    std::string host = address;
+    for (char& c : host)
+        c = c == ':' ? '-' : c == '%' ? 's' : c;
+    return host + ".ipv6-literal.net";
+}
+
 // Guest or the user's Kerberos ticket: never a password, never a prompt.
 void noPassword(SMBCCTX*, const char*, const char*, char*, int, char* user, int userLength,
                 char* password, int passwordLength) {
@@ -237,11 +248,9 @@ std::uint32_t listHere(Target target, const std::string& remoteName, std::vector
         computer = remoteName.substr(2);
         if (knownAddress) {
             // Found by discovery, so possibly without NetBIOS: only its address is sure to work.
-            in_addr v4{};
-            if (::inet_pton(AF_INET, knownAddress->c_str(), &v4) != 1 ||
-                !smb_reachability::acceptsConnections(v4.s_addr, 445, 2500))
+            if (!smb_reachability::acceptsConnections(*knownAddress, 445, 2500))
                 return error::BadNetPath;
-            url += *knownAddress + "/";
+            url += urlHost(*knownAddress) + "/";
             break;
         }
         const std::optional<std::uint32_t> address = smb_reachability::reachable(computer);
@@ -408,6 +417,7 @@ std::uint32_t runApart(Target target, const std::string& remoteName, std::vector
 std::uint32_t listApart(Target target, const std::string& remoteName, std::vector<NetResource>& out,
                         const std::optional<std::string>& knownAddress) {
     const std::uint32_t code = runApart(target, remoteName, out, knownAddress, nullptr);
+
     // A computer that refuses guests (SMB encryption or signing required, guests off) is
     // listed with the password stored for it, as connect would use it. The keyring is asked
     // here, not in the child: the session bus connection cannot be used across fork().

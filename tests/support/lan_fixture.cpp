@@ -375,15 +375,9 @@ bool LanFixture::startServer(Server& server, bool master, QString* why) {
 }
 
 bool LanFixture::addHardenedAccount(const Server& server, QString* why) {
-    auto run = [](const QString& program, const QStringList& arguments, const QByteArray& input) {
-        QProcess process;
-        process.start(sbin(program), arguments);
-        if (!process.waitForStarted())
-            return false;
-        process.write(input);
-        process.closeWriteChannel();
-        return process.waitForFinished(20000) && process.exitStatus() == QProcess::NormalExit &&
-               process.exitCode() == 0;
+    const auto run = [](const QString& program, const QStringList& arguments,
+                        const QByteArray& input) {
+        return runTool(sbin(program), arguments, input);
     };
     const QString user = QString::fromLatin1(HardenedUser);
     if (!::getpwnam(HardenedUser)) {

@@ -187,27 +187,6 @@ Status forget(const std::string& server, int& removed, int timeoutMs) {
     return result;
 }
 
-Status find(const std::string& server, int timeoutMs) {
-    return bounded(timeoutMs, [&](GCancellable* cancellable) {
-        Status status;
-        SecretService* keyring = service(cancellable, status);
-        if (!keyring)
-            return status;
-        GList* items = entries(keyring, server, cancellable, status);
-        bool any = false;
-        bool unlocked = false;
-        for (GList* item = items; item; item = item->next) {
-            any = true;
-            unlocked = unlocked || !secret_item_get_locked(static_cast<SecretItem*>(item->data));
-        }
-        freeEntries(items);
-        g_object_unref(keyring);
-        if (status != Status::Done)
-            return status;
-        return unlocked ? Status::Done : any ? Status::Locked : Status::NotFound;
-    });
-}
-
 Status lookup(const std::string& server, Stored& stored, int timeoutMs) {
     Stored found;
     const Status result = bounded(timeoutMs, [&](GCancellable* cancellable) {
@@ -254,6 +233,11 @@ Status lookup(const std::string& server, Stored& stored, int timeoutMs) {
     if (result == Status::Done)
         stored = std::move(found);
     return result;
+}
+
+Status find(const std::string& server, int timeoutMs) {
+    Stored unused;
+    return lookup(server, unused, timeoutMs);
 }
 
 const char* describe(Status status) {

@@ -365,6 +365,9 @@ std::uint32_t runApart(Target target, const std::string& remoteName, std::vector
         const std::lock_guard<std::mutex> lock(libraryLock());
         child = ::fork();
         if (child == 0) {
+            // The parent's signal handlers are not this process's business: a signal ends it.
+            for (int signal : {SIGTERM, SIGHUP, SIGINT, SIGQUIT})
+                std::signal(signal, SIG_DFL);
             ::close(pipeFds[0]);
             std::vector<NetResource> records;
             std::string message;

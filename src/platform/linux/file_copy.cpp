@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -139,11 +140,13 @@ Failure copyThroughBuffer(int in, int out, off_t* inOffset, off_t* outOffset, of
     // Kept for the next file: allocating (and faulting in) a fresh buffer per file would cost
     // more than copying a small file.
     thread_local const std::unique_ptr<char[]> buffer(new char[bufferSize]);
+    // A watched copy writes in steps a slow link finishes well within the stall limit.
+    WriteStep step(size_t(16) << 10, bufferSize);
     while (end < 0 || *inOffset < end) {
         if (givenUp(progress))
             return {ECANCELED};
-        const size_t want =
-            end < 0 ? bufferSize : size_t(std::min<off_t>(off_t(bufferSize), end - *inOffset));
+        const size_t most = progress ? step.size() : bufferSize;
+        const size_t want = end < 0 ? most : size_t(std::min<off_t>(off_t(most), end - *inOffset));
         const ssize_t got = ::pread(in, buffer.get(), want, *inOffset);
         if (got < 0) {
             if (errno == EINTR)
@@ -153,6 +156,7 @@ Failure copyThroughBuffer(int in, int out, off_t* inOffset, off_t* outOffset, of
         if (got == 0)
             return {};
         *inOffset += got;
+        const auto started = std::chrono::steady_clock::now();
         for (ssize_t done = 0; done < got;) {
             const ssize_t put = ::pwrite(out, buffer.get() + done, size_t(got - done), *outOffset);
             if (put < 0) {
@@ -164,6 +168,7 @@ Failure copyThroughBuffer(int in, int out, off_t* inOffset, off_t* outOffset, of
             *outOffset += put;
             advance(progress);
         }
+        step.took(size_t(got), std::chrono::steady_clock::now() - started);
     }
     return {};
 }
@@ -171,15 +176,18 @@ Failure copyThroughBuffer(int in, int out, off_t* inOffset, off_t* outOffset, of
 // Copies in[*offset, end) to the same place in out: copy_file_range inside the kernel, else
 // through a buffer. Watched copies go in small steps, so that each step is seen to progress.
 Failure copySegment(int in, int out, off_t* offset, off_t end, CopyProgress* progress) {
-    const size_t step = progress ? size_t(8) << 20 : size_t(1) << 30;
+    WriteStep step(size_t(64) << 10, size_t(8) << 20);
     off_t inOffset = *offset;
     off_t outOffset = *offset;
     while (inOffset < end) {
         if (givenUp(progress))
             return {ECANCELED};
+        const size_t most = progress ? step.size() : size_t(1) << 30;
+        const auto started = std::chrono::steady_clock::now();
         const ssize_t moved = ::copy_file_range(in, &inOffset, out, &outOffset,
-                                                std::min<size_t>(step, size_t(end - inOffset)), 0);
+                                                std::min<size_t>(most, size_t(end - inOffset)), 0);
         if (moved > 0) {
+            step.took(size_t(moved), std::chrono::steady_clock::now() - started);
             advance(progress);
             continue;
         }

@@ -8,9 +8,7 @@
 #include <string>
 #include <sys/stat.h>
 
-namespace platform {
-class CopyProgress;
-}
+#include "platform/file_copy_worker.h"
 
 // Copying one file and creating a folder, the transfer page's two file operations.
 namespace platform::linux_files {
@@ -52,11 +50,11 @@ enum class ShareRoute { Fastest, Fuse };
 // on a worker thread and is given up after stallLimit without progress. A GVfs share's FUSE
 // folder is written through GIO where that is faster (see file_copy_gio.h); route forces one
 // way, for measuring.
-std::unique_ptr<CopySession>
-beginCopy(const std::string& sourceFolder, const std::string& destinationFolder,
-          std::function<void()> whileWaiting,
-          std::chrono::milliseconds stallLimit = std::chrono::seconds(15),
-          ShareRoute route = ShareRoute::Fastest);
+std::unique_ptr<CopySession> beginCopy(const std::string& sourceFolder,
+                                       const std::string& destinationFolder,
+                                       std::function<void()> whileWaiting,
+                                       std::chrono::milliseconds stallLimit = copyStallLimit,
+                                       ShareRoute route = ShareRoute::Fastest);
 
 // Refuses an existing name with "A folder or file named … already exists.".
 FileResult createFolder(const std::string& path);

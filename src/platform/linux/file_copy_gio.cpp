@@ -7,6 +7,7 @@
 #include <gio/gio.h>
 
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -145,8 +146,11 @@ FileResult copyFileToShare(const std::string& source, GFile* folder, const std::
     };
 
     thread_local const std::unique_ptr<char[]> buffer(new char[bufferSize]);
+    // One write is one request to the server: on a slow link a large one would move no
+    // visible byte for longer than the stall limit.
+    WriteStep step(size_t(16) << 10, bufferSize);
     for (;;) {
-        const ssize_t got = ::read(fd, buffer.get(), bufferSize);
+        const ssize_t got = ::read(fd, buffer.get(), step.size());
         if (got < 0 && errno == EINTR)
             continue;
         if (got < 0) {
@@ -157,10 +161,12 @@ FileResult copyFileToShare(const std::string& source, GFile* folder, const std::
         }
         if (got == 0)
             break;
+        const auto started = std::chrono::steady_clock::now();
         gsize written = 0;
         if (!g_output_stream_write_all(G_OUTPUT_STREAM(out.get()), buffer.get(), size_t(got),
                                        &written, cancellable.get(), error.out()))
             return discard(failureOf(error.error, "The file could not be copied: "));
+        step.took(size_t(got), std::chrono::steady_clock::now() - started);
         advance();
     }
     if (!g_output_stream_close(G_OUTPUT_STREAM(out.get()), cancellable.get(), error.out()))

@@ -2,7 +2,10 @@
 
 #include "platform/file_copy_worker.h"
 #include "platform/linux/file_copy_gio.h"
+#include "platform/linux/file_copy_smb.h"
 #include "platform/temporary_names.h"
+
+#include <gio/gio.h>
 
 #include <algorithm>
 #include <cctype>
@@ -21,6 +24,7 @@
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
+#include <thread>
 #include <unistd.h>
 #include <utility>
 
@@ -462,6 +466,15 @@ public:
     LinuxCopySession(std::function<void()> whileWaiting, std::chrono::milliseconds stallLimit,
                      ShareRoute route)
         : worker_(std::move(whileWaiting), stallLimit), route_(route) {}
+    // Closing the connection talks to the server: never on the caller's thread.
+    ~LinuxCopySession() override {
+        if (connection_)
+            std::thread([connection = std::move(connection_)]() mutable {
+                connection.reset();
+            }).detach();
+    }
+    LinuxCopySession(const LinuxCopySession&) = delete;
+    LinuxCopySession& operator=(const LinuxCopySession&) = delete;
 
     // Looks at both folders on the worker, since a hung mount hangs even a statfs.
     void start(const std::string& sourceFolder, const std::string& destinationFolder) {
@@ -469,6 +482,7 @@ public:
         struct Found {
             bool remote = true;
             std::shared_ptr<GFile> share;
+            std::shared_ptr<ShareConnection> connection;
         };
         auto found = std::make_shared<Found>();
         const ShareRoute route = route_;
@@ -481,12 +495,20 @@ public:
                     !sameFile(sourceFolder, destinationFolder))
                     found->share = shareFolderOf(destinationFolder);
                 p.advance();
+                if (found->share && route == ShareRoute::Fastest) {
+                    char* uri = g_file_get_uri(found->share.get());
+                    found->connection = connectShare(uri);
+                    g_free(uri);
+                    p.advance();
+                }
                 removeCopyLeftovers(destinationFolder, &p);
                 return FileResult::success();
             });
         remote_ = !done || found->remote;
-        if (done)
+        if (done) {
             share_ = found->share;
+            connection_ = found->connection;
+        }
     }
 
     FileResult copyFile(const std::string& source, const std::string& destination) override {
@@ -495,15 +517,26 @@ public:
         if (worker_.stuck())
             return worker_.notAnswering();
         std::shared_ptr<GFile> share;
-        if (share_ && folderOf(destination) == destinationFolder_)
+        std::shared_ptr<ShareConnection> connection;
+        if (share_ && folderOf(destination) == destinationFolder_) {
             share = share_;
-        // Into a GVfs share GIO is faster than its FUSE folder for small and large files alike
-        // (bench/copy/run_share.sh): far fewer round trips per file, larger writes.
-        const auto result = worker_.run([source, destination, share](CopyProgress& p) {
-            if (share)
-                return copyFileToShare(source, share.get(), nameOf(destination), &p);
-            return linux_files::copyFile(source, destination, &p);
-        });
+            connection = connection_;
+        }
+        // Into a GVfs share a connection of our own is fastest, then GIO, then its FUSE folder
+        // (bench/copy/run_share.sh): each way pays fewer round trips per file than the next.
+        const auto refused = refused_;
+        const auto result =
+            worker_.run([source, destination, share, connection, refused](CopyProgress& p) {
+                const std::string name = nameOf(destination);
+                if (connection && !*refused) {
+                    if (auto copied = copyFileToShare(source, *connection, name, &p))
+                        return *copied;
+                    *refused = true; // GVfs's logon may have the rights ours lacks
+                }
+                if (share)
+                    return copyFileToShare(source, share.get(), name, &p);
+                return linux_files::copyFile(source, destination, &p);
+            });
         return result ? *result : worker_.notAnswering();
     }
 
@@ -513,6 +546,9 @@ private:
     std::string destinationFolder_;
     bool remote_ = true;
     std::shared_ptr<GFile> share_;
+    std::shared_ptr<ShareConnection> connection_;
+    // Set on the worker once the connection was refused a file GVfs may still write.
+    std::shared_ptr<bool> refused_ = std::make_shared<bool>(false);
 };
 
 } // namespace

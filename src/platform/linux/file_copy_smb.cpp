@@ -68,7 +68,7 @@ private:
 
 namespace {
 
-constexpr size_t bufferSize = size_t(4) << 20;
+constexpr size_t bufferSize = size_t(8) << 20;
 
 void copyText(const std::string& text, char* buffer, int size) {
     if (size <= 0)

@@ -305,6 +305,26 @@ FileResult openSource(const std::string& source, int* fd, struct stat* info) {
     return FileResult::success();
 }
 
+FileResult sendData(int fd, size_t largest,
+                    const std::function<std::optional<FileResult>(const char*, size_t)>& put) {
+    constexpr size_t most = size_t(8) << 20;
+    thread_local const std::unique_ptr<char[]> buffer(new char[most]);
+    WriteStep step(size_t(16) << 10, std::min(largest, most));
+    for (;;) {
+        const ssize_t got = ::read(fd, buffer.get(), step.size());
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return cannotRead(errno);
+        if (got == 0)
+            return FileResult::success();
+        const auto started = std::chrono::steady_clock::now();
+        if (auto failure = put(buffer.get(), size_t(got)))
+            return *failure;
+        step.took(size_t(got), std::chrono::steady_clock::now() - started);
+    }
+}
+
 FileResult copyFile(const std::string& source, const std::string& destination) {
     return copyFile(source, destination, nullptr);
 }

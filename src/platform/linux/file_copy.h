@@ -5,6 +5,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <sys/stat.h>
 
@@ -31,6 +32,12 @@ FileResult copyFile(const std::string& source, const std::string& destination,
 // Opens source for a copy: a regular file or a link to one, opened without blocking; *fd is
 // the caller's to close.
 FileResult openSource(const std::string& source, int* fd, struct stat* info);
+// Reads the rest of fd in pieces of at most `largest` bytes, sized as WriteStep finds the
+// destination's pace, and hands each to put, which answers a failure or nothing. A read failure
+// is answered as copyFile answers it.
+FileResult sendData(int fd, size_t largest,
+                    const std::function<std::optional<FileResult>(const char*, size_t)>& put);
+
 // Whether an errno value means that the file system has stopped answering (an I/O error, a
 // lost connection), so later files on it would fail the same way.
 bool isLostError(int error);

@@ -18,7 +18,7 @@
 namespace platform::linux_files {
 namespace {
 
-constexpr size_t bufferSize = size_t(1) << 20;
+constexpr size_t largestWrite = size_t(1) << 20;
 constexpr unsigned long fuseMagic = 0x65735546;
 
 template <typename T> struct Unref {
@@ -145,30 +145,19 @@ FileResult copyFileToShare(const std::string& source, GFile* folder, const std::
         return why;
     };
 
-    thread_local const std::unique_ptr<char[]> buffer(new char[bufferSize]);
     // One write is one request to the server: on a slow link a large one would move no
     // visible byte for longer than the stall limit.
-    WriteStep step(size_t(16) << 10, bufferSize);
-    for (;;) {
-        const ssize_t got = ::read(fd, buffer.get(), step.size());
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0) {
-            FileResult result = FileResult::failure(
-                "The file cannot be read: " + std::string(std::strerror(errno)) + ".");
-            result.destinationLost = isLostError(errno);
-            return discard(result);
-        }
-        if (got == 0)
-            break;
-        const auto started = std::chrono::steady_clock::now();
-        gsize written = 0;
-        if (!g_output_stream_write_all(G_OUTPUT_STREAM(out.get()), buffer.get(), size_t(got),
-                                       &written, cancellable.get(), error.out()))
-            return discard(failureOf(error.error, "The file could not be copied: "));
-        step.took(size_t(got), std::chrono::steady_clock::now() - started);
-        advance();
-    }
+    const FileResult sent =
+        sendData(fd, largestWrite, [&](const char* data, size_t size) -> std::optional<FileResult> {
+            gsize written = 0;
+            if (!g_output_stream_write_all(G_OUTPUT_STREAM(out.get()), data, size, &written,
+                                           cancellable.get(), error.out()))
+                return failureOf(error.error, "The file could not be copied: ");
+            advance();
+            return std::nullopt;
+        });
+    if (!sent.ok)
+        return discard(sent);
     if (!g_output_stream_close(G_OUTPUT_STREAM(out.get()), cancellable.get(), error.out()))
         return discard(failureOf(error.error, "The file could not be copied: "));
     out.reset();

@@ -68,7 +68,7 @@ private:
 
 namespace {
 
-constexpr size_t bufferSize = size_t(8) << 20;
+constexpr size_t largestWrite = size_t(8) << 20;
 
 void copyText(const std::string& text, char* buffer, int size) {
     if (size <= 0)
@@ -230,35 +230,24 @@ std::optional<FileResult> copyFileToShare(const std::string& source, ShareConnec
     };
     auto givenUp = [progress] { return progress && progress->abandoned(); };
 
-    thread_local const std::unique_ptr<char[]> buffer(new char[bufferSize]);
     // One write is one request on the connection: on a slow link a large one would move no
     // visible byte for longer than the stall limit.
-    WriteStep step(size_t(16) << 10, bufferSize);
     const smbc_write_fn write = smbc_getFunctionWrite(context);
-    for (;;) {
-        if (givenUp())
-            return discard(FileResult::lost("The copy was given up."));
-        const ssize_t got = ::read(fd, buffer.get(), step.size());
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0) {
-            FileResult result = FileResult::failure(
-                "The file cannot be read: " + std::string(std::strerror(errno)) + ".");
-            result.destinationLost = isLostError(errno);
-            return discard(result);
-        }
-        if (got == 0)
-            break;
-        const auto started = std::chrono::steady_clock::now();
-        for (ssize_t done = 0; done < got;) {
-            const ssize_t put = write(context, out, buffer.get() + done, size_t(got - done));
-            if (put <= 0)
-                return discard(failureOf(put < 0 ? errno : EIO, "The file could not be copied: "));
-            done += put;
-            advance();
-        }
-        step.took(size_t(got), std::chrono::steady_clock::now() - started);
-    }
+    const FileResult sent =
+        sendData(fd, largestWrite, [&](const char* data, size_t size) -> std::optional<FileResult> {
+            if (givenUp())
+                return FileResult::lost("The copy was given up.");
+            for (size_t done = 0; done < size;) {
+                const ssize_t put = write(context, out, data + done, size - done);
+                if (put <= 0)
+                    return failureOf(put < 0 ? errno : EIO, "The file could not be copied: ");
+                done += size_t(put);
+                advance();
+            }
+            return std::nullopt;
+        });
+    if (!sent.ok)
+        return discard(sent);
     SMBCFILE* const written = std::exchange(out, nullptr);
     if (smbc_getFunctionClose(context)(context, written) != 0)
         return discard(failureOf(errno, "The file could not be copied: "));

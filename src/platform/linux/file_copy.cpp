@@ -305,6 +305,18 @@ FileResult openSource(const std::string& source, int* fd, struct stat* info) {
     return FileResult::success();
 }
 
+OpenedSource::OpenedSource(const std::string& source, const std::string& name) {
+    if (name.empty() || name.find('/') != std::string::npos || hasNul(name))
+        result_ = FileResult::failure("The file name is not valid.");
+    else
+        result_ = openSource(source, &fd_, &info_);
+}
+
+OpenedSource::~OpenedSource() {
+    if (fd_ >= 0)
+        ::close(fd_);
+}
+
 FileResult sendData(int fd, size_t largest,
                     const std::function<std::optional<FileResult>(const char*, size_t)>& put) {
     constexpr size_t most = size_t(8) << 20;

@@ -91,13 +91,11 @@ std::shared_ptr<GFile> shareFolderOf(const std::string& folder) {
 
 FileResult copyFileToShare(const std::string& source, GFile* folder, const std::string& name,
                            CopyProgress* progress) {
-    if (name.empty() || name.find('/') != std::string::npos || name.find('\0') != std::string::npos)
-        return FileResult::failure("The file name is not valid.");
-    int fd = -1;
-    struct stat from {};
-    if (FileResult opened = openSource(source, &fd, &from); !opened.ok)
-        return opened;
-    const std::unique_ptr<int, void (*)(int*)> closeSource(&fd, [](int* f) { ::close(*f); });
+    const OpenedSource in(source, name);
+    if (!in.result().ok)
+        return in.result();
+    const int fd = in.fd();
+    const struct stat& from = in.info();
 
     const Ref<GCancellable> cancellable(g_cancellable_new());
     if (progress) {

@@ -186,13 +186,11 @@ std::shared_ptr<ShareConnection> connectShare(const std::string& uri) {
 
 std::optional<FileResult> copyFileToShare(const std::string& source, ShareConnection& share,
                                           const std::string& name, CopyProgress* progress) {
-    if (name.empty() || name.find('/') != std::string::npos || name.find('\0') != std::string::npos)
-        return FileResult::failure("The file name is not valid.");
-    int fd = -1;
-    struct stat from {};
-    if (FileResult opened = openSource(source, &fd, &from); !opened.ok)
-        return opened;
-    const std::unique_ptr<int, void (*)(int*)> closeSource(&fd, [](int* f) { ::close(*f); });
+    const OpenedSource in(source, name);
+    if (!in.result().ok)
+        return in.result();
+    const int fd = in.fd();
+    const struct stat& from = in.info();
     auto advance = [progress] {
         if (progress)
             progress->advance();

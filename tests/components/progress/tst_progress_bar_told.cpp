@@ -86,7 +86,11 @@ private slots:
 
     // A value set alone once its frame is free is told at once.
     void loneValueToldAtOnce() {
-        QTest::qWait(frame + 4);
+        // Until a whole frame has gone by without a drawing (one may still be pending).
+        for (int drawn = -1; drawn != bar_->drawCount();) {
+            drawn = bar_->drawCount();
+            QTest::qWait(frame + 4);
+        }
         told.clear();
         bar_->setValue(40);
         QCOMPARE(int(told.size()), 1);

@@ -208,6 +208,54 @@ Status find(const std::string& server, int timeoutMs) {
     });
 }
 
+Status lookup(const std::string& server, Logon& logon, int timeoutMs) {
+    Logon found;
+    const Status result = bounded(timeoutMs, [&](GCancellable* cancellable) {
+        Status status;
+        SecretService* keyring = service(cancellable, status);
+        if (!keyring)
+            return status;
+        GList* items = entries(keyring, server, cancellable, status);
+        bool any = false;
+        bool read = false;
+        for (GList* item = items; item && status == Status::Done && !read; item = item->next) {
+            auto* entry = static_cast<SecretItem*>(item->data);
+            any = true;
+            if (secret_item_get_locked(entry))
+                continue;
+            GError* failure = nullptr;
+            if (!secret_item_load_secret_sync(entry, cancellable, &failure)) {
+                status = statusOf(failure);
+                g_clear_error(&failure);
+                break;
+            }
+            SecretValue* secret = secret_item_get_secret(entry);
+            GHashTable* attributes = secret_item_get_attributes(entry);
+            const auto* user = static_cast<const char*>(g_hash_table_lookup(attributes, "user"));
+            const auto* domain =
+                static_cast<const char*>(g_hash_table_lookup(attributes, "domain"));
+            const char* text = secret ? secret_value_get_text(secret) : nullptr;
+            if (text) {
+                found.user = user ? user : "";
+                found.domain = domain ? domain : "";
+                found.password = text;
+                read = true;
+            }
+            if (secret)
+                secret_value_unref(secret);
+            g_hash_table_unref(attributes);
+        }
+        freeEntries(items);
+        g_object_unref(keyring);
+        if (status != Status::Done)
+            return status;
+        return read ? Status::Done : any ? Status::Locked : Status::NotFound;
+    });
+    if (result == Status::Done)
+        logon = std::move(found);
+    return result;
+}
+
 const char* describe(Status status) {
     switch (status) {
     case Status::Done:

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -63,6 +64,8 @@ bool httpComplete(std::string_view response);
 // The computer name in device metadata whose pub:Computer says "NAME/Workgroup:GROUP" or
 // "NAME/Domain:DOMAIN" with group (ignoring case) as that group; nothing otherwise.
 std::optional<std::string> computerIn(std::string_view metadata, std::string_view group);
+// The computer name in device metadata, whatever its workgroup or domain.
+std::optional<std::string> computerOf(std::string_view metadata);
 
 // The steps of one discovery without the sockets: it is told each datagram and each metadata
 // answer with the address they came from and says what to send next. The network code in
@@ -70,6 +73,8 @@ std::optional<std::string> computerIn(std::string_view metadata, std::string_vie
 class Collector {
 public:
     Collector(std::string group, std::vector<Subnet> subnets, std::string probeId);
+    // Instead of a group's computers: only the computer of that name, in any group.
+    void lookFor(std::string computer) { computer_ = std::move(computer); }
 
     struct Step {
         enum Kind { Nothing, Resolve, Fetch } kind = Nothing;
@@ -101,6 +106,7 @@ private:
     Step fetch(Device& device, const std::vector<std::string>& xaddrs);
 
     std::string group_;
+    std::string computer_;
     std::vector<Subnet> subnets_;
     std::string probeId_;
     std::vector<Device> devices_;
@@ -113,5 +119,10 @@ std::vector<Subnet> localSubnets();
 // The computers that announce themselves in the named workgroup or domain, found within
 // timing.totalMs. Empty when nothing answers or there is no network.
 std::vector<Host> discover(const std::string& group, const Timing& timing = {});
+
+// Where the computer of that name (ignoring case) announces itself, in whatever group: the
+// search ends as soon as it has answered, within timing.totalMs, or when stop becomes true.
+std::optional<Host> find(const std::string& computer, const Timing& timing,
+                         const std::atomic<bool>* stop = nullptr);
 
 } // namespace platform::wsd

@@ -203,10 +203,17 @@ std::vector<Subnet> localSubnets() {
     return out;
 }
 
-std::vector<Host> discover(const std::string& group, const Timing& timing) {
+namespace {
+
+// One discovery: the Probe, its answers and the metadata fetches, fed to a collector made by
+// makeCollector for the subnets. With a computer to look for it ends once that one is found.
+// With stop it ends when stop becomes true.
+template <typename MakeCollector>
+std::vector<Host> collect(MakeCollector makeCollector, const Timing& timing, bool untilFirst,
+                          const std::atomic<bool>* stop) {
     const NetworkUse network;
     const std::vector<Subnet> subnets = localSubnets();
-    if (!network.ok || subnets.empty() || group.empty())
+    if (!network.ok || subnets.empty())
         return {};
     Socket udp(::socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP));
     if (!udp || !setNonBlocking(udp.id()))
@@ -226,7 +233,7 @@ std::vector<Host> discover(const std::string& group, const Timing& timing) {
 
     const std::string probeId = newMessageId();
     const std::string probe = probeMessage(probeId);
-    Collector collector(group, subnets, probeId);
+    Collector collector = makeCollector(subnets, probeId);
     multicast(udp, subnets, probe);
 
     std::vector<Fetch> fetches;
@@ -234,6 +241,8 @@ std::vector<Host> discover(const std::string& group, const Timing& timing) {
     for (;;) {
         const auto now = Clock::now();
         if (now >= end || (now >= listenEnd && fetches.empty() && !collector.waiting()))
+            break;
+        if ((untilFirst && !collector.hosts().empty()) || (stop && *stop))
             break;
         if (!repeated && now >= repeat) {
             multicast(udp, subnets, probe);
@@ -255,6 +264,8 @@ std::vector<Host> discover(const std::string& group, const Timing& timing) {
             wake = std::min(wake, repeat);
         for (const Fetch& f : fetches)
             wake = std::min(wake, f.deadline);
+        if (stop)
+            wake = std::min(wake, Clock::now() + std::chrono::milliseconds(50));
         const int ready = pollSockets(fds.data(), fds.size(), std::max(1, msUntil(wake)));
         if (ready < 0 && !wouldBlock())
             break;
@@ -328,6 +339,32 @@ std::vector<Host> discover(const std::string& group, const Timing& timing) {
         fetches = std::move(still);
     }
     return collector.hosts();
+}
+
+} // namespace
+
+std::vector<Host> discover(const std::string& group, const Timing& timing) {
+    if (group.empty())
+        return {};
+    return collect([&](const std::vector<Subnet>& subnets,
+                       const std::string& probeId) { return Collector(group, subnets, probeId); },
+                   timing, false, nullptr);
+}
+
+std::optional<Host> find(const std::string& computer, const Timing& timing,
+                         const std::atomic<bool>* stop) {
+    if (!validHostName(computer))
+        return std::nullopt;
+    const std::vector<Host> found = collect(
+        [&](const std::vector<Subnet>& subnets, const std::string& probeId) {
+            Collector collector(std::string(), subnets, probeId);
+            collector.lookFor(computer);
+            return collector;
+        },
+        timing, true, stop);
+    if (found.empty())
+        return std::nullopt;
+    return found.front();
 }
 
 } // namespace platform::wsd

@@ -74,6 +74,10 @@ bool LanFixture::start(QString* why, int waitMs) {
             tools << QStringLiteral("nmbd") << QStringLiteral("smbtree");
         if (kind.wsdd)
             tools << QStringLiteral("wsdd") << QStringLiteral("ss");
+        if (kind.llmnr)
+            tools << QStringLiteral("llmnrd");
+        if (kind.mdns)
+            tools << QStringLiteral("avahi-daemon") << QStringLiteral("unshare");
     }
     for (const QString& tool : tools) {
         if (sbin(tool).isEmpty()) {
@@ -111,6 +115,9 @@ bool LanFixture::start(QString* why, int waitMs) {
         server.name = kinds_[i].name;
         server.netbios = kinds_[i].netbios;
         server.wsdd = kinds_[i].wsdd;
+        server.llmnr = kinds_[i].llmnr;
+        server.mdns = kinds_[i].mdns;
+        server.password = kinds_[i].password;
         server.ns = tag_ + QStringLiteral("s%1").arg(i + 1);
         server.address = QStringLiteral("10.77.0.%1").arg(11 + i);
         servers_ << server;
@@ -215,6 +222,14 @@ bool LanFixture::start(QString* why, int waitMs) {
     if (master >= 0 && !waitForBrowseList(int(servers_.size())))
         return false;
     for (const Server& server : servers_) {
+        while (server.mdns && !avahiAnnounced(server)) {
+            if (timer.elapsed() > waitMs) {
+                *why =
+                    QStringLiteral("avahi-daemon on %1 did not announce its name").arg(server.name);
+                return false;
+            }
+            QThread::msleep(50);
+        }
         while (server.wsdd && !wsddListens(server)) {
             if (timer.elapsed() > waitMs) {
                 *why = QStringLiteral("wsdd on %1 did not listen").arg(server.name);
@@ -241,6 +256,11 @@ qint64 LanFixture::startDaemon(const Server& server, const QStringList& command,
         return 0;
     }
     return pid;
+}
+
+bool LanFixture::avahiAnnounced(const Server& server) const {
+    QFile log(dir_.filePath(server.name) + QStringLiteral("/log/avahi.err"));
+    return log.open(QIODevice::ReadOnly) && log.readAll().contains("Server startup complete");
 }
 
 bool LanFixture::wsddListens(const Server& server) const {
@@ -299,11 +319,30 @@ bool LanFixture::startServer(Server& server, bool master, QString* why) {
                        "[docs_%2]\npath = %5/docs\nguest ok = yes\n"
                        "[admin_%2$]\npath = %5/docs\nguest ok = yes\n"
                        "[laser]\npath = %5/spool\nprintable = yes\nguest ok = yes\n"
-                       "print command = /bin/true\n")
-            .arg(QString::fromLatin1(Workgroup), server.name, server.address, protocol, d);
+                       "print command = /bin/true\n"
+                       "%6")
+            .arg(QString::fromLatin1(Workgroup), server.name, server.address, protocol, d,
+                 server.password ? QStringLiteral("[safe_%1]\npath = %2/docs\nvalid users = "
+                                                  "root\nguest ok = no\n")
+                                       .arg(server.name, d)
+                                 : QString());
     if (!writeFile(server.config, conf)) {
         *why = QStringLiteral("cannot write %1").arg(server.config);
         return false;
+    }
+    if (server.password) {
+        // The account lives in this server's own password database only.
+        QProcess pdbedit;
+        pdbedit.start(sbin(QStringLiteral("pdbedit")),
+                      {QStringLiteral("-s"), server.config, QStringLiteral("-a"),
+                       QStringLiteral("-u"), QStringLiteral("root"), QStringLiteral("-t")});
+        const QByteArray secret = QByteArray(SharePassword) + "\n";
+        pdbedit.write(secret + secret);
+        pdbedit.closeWriteChannel();
+        if (!pdbedit.waitForFinished(20000) || pdbedit.exitCode() != 0) {
+            *why = QStringLiteral("pdbedit could not add the share account");
+            return false;
+        }
     }
     const QString logs = d + QStringLiteral("/log/");
     const QStringList samba = {QStringLiteral("-F"), QStringLiteral("--no-process-group"),
@@ -332,7 +371,57 @@ bool LanFixture::startServer(Server& server, bool master, QString* why) {
         if (!server.wsddPid)
             return false;
     }
+    const QString interface = tag_ + QStringLiteral("i%1").arg(int(&server - servers_.data()));
+    if (server.llmnr) {
+        server.llmnrPid =
+            startDaemon(server,
+                        {sbin(QStringLiteral("llmnrd")), QStringLiteral("-6"), QStringLiteral("-H"),
+                         server.name, QStringLiteral("-i"), interface},
+                        logs + "llmnrd", why);
+        if (!server.llmnrPid)
+            return false;
+    }
+    if (server.mdns) {
+        // avahi-daemon keeps its socket and PID file in /run/avahi-daemon and reads its services
+        // from /etc/avahi/services: both are private folders of this server, mounted over the
+        // system's in a mount namespace of its own.
+        for (const char* sub : {"avahi-run", "avahi-services"})
+            root.mkpath(QString::fromLatin1(sub));
+        const QString conf = d + QStringLiteral("/avahi-daemon.conf");
+        if (!writeFile(conf, QStringLiteral("[server]\n"
+                                            "host-name=%1\n"
+                                            "domain-name=local\n"
+                                            "use-ipv4=yes\n"
+                                            "use-ipv6=yes\n"
+                                            "allow-interfaces=%2\n"
+                                            "enable-dbus=no\n"
+                                            "[publish]\n"
+                                            "publish-workstation=no\n"
+                                            "[wide-area]\n"
+                                            "enable-wide-area=no\n")
+                                 .arg(server.name.toLower(), interface))) {
+            *why = QStringLiteral("cannot write %1").arg(conf);
+            return false;
+        }
+        QDir().mkpath(QStringLiteral("/run/avahi-daemon"));
+        const QString script =
+            QStringLiteral("mount --bind '%1/avahi-run' /run/avahi-daemon && "
+                           "mount --bind '%1/avahi-services' /etc/avahi/services && "
+                           "exec avahi-daemon --no-drop-root --no-chroot --no-rlimits -f '%2'")
+                .arg(d, conf);
+        server.avahiPid = startDaemon(server,
+                                      {sbin(QStringLiteral("unshare")), QStringLiteral("-m"),
+                                       QStringLiteral("--propagation"), QStringLiteral("private"),
+                                       QStringLiteral("sh"), QStringLiteral("-c"), script},
+                                      logs + "avahi", why);
+        if (!server.avahiPid)
+            return false;
+    }
     return true;
+}
+
+QString LanFixture::clientInterface() const {
+    return tag_ + QStringLiteral("i%1").arg(servers_.size());
 }
 
 int LanFixture::runInClient(const QString& program, const QStringList& arguments,
@@ -386,6 +475,8 @@ void LanFixture::switchOff(const QString& name) {
         endProcess(server.smbdPid);
         endProcess(server.nmbdPid);
         endProcess(server.wsddPid);
+        endProcess(server.llmnrPid);
+        endProcess(server.avahiPid);
         stopProcessesMentioning(server.config);
     }
 }
@@ -395,6 +486,8 @@ void LanFixture::stop() {
         endProcess(server.smbdPid);
         endProcess(server.nmbdPid);
         endProcess(server.wsddPid);
+        endProcess(server.llmnrPid);
+        endProcess(server.avahiPid);
         if (!server.config.isEmpty())
             stopProcessesMentioning(server.config);
     }

@@ -13,27 +13,37 @@ namespace testsupport {
 // in. Nothing is linked to the host's own network. Each server offers the guest disk shares
 // "pub_NAME" and "docs_NAME", the printer share "laser" and the hidden share "admin_NAME$".
 // Servers can instead be modern ones: SMB2 and later only, no NetBIOS, announced by wsdd
-// (WS-Discovery) in the workgroup; NetBIOS servers can run wsdd too. stop() removes it all and
-// ends the servers by PID.
+// (WS-Discovery) in the workgroup; NetBIOS servers can run wsdd too. A server's name can also be
+// answered by llmnrd (LLMNR) or by an avahi-daemon of its own (multicast DNS), each with its
+// private runtime folders. stop() removes it all and ends the servers by PID.
 class LanFixture {
 public:
     static constexpr const char* Workgroup = "VARNELLAN";
+    static constexpr const char* SharePassword = "Lan-Share-5";
 
     struct Server {
-        QString name;        // NetBIOS name
-        QString ns;          // its namespace
-        QString address;     // 10.77.0.x
-        QString config;      // absolute smb.conf path
-        bool netbios = true; // SMB1, nmbd and the browse list; otherwise SMB2+ only, no NetBIOS
-        bool wsdd = false;   // announced by WS-Discovery
+        QString name;          // NetBIOS name
+        QString ns;            // its namespace
+        QString address;       // 10.77.0.x
+        QString config;        // absolute smb.conf path
+        bool netbios = true;   // SMB1, nmbd and the browse list; otherwise SMB2+ only, no NetBIOS
+        bool wsdd = false;     // announced by WS-Discovery
+        bool llmnr = false;    // its name answered by llmnrd (LLMNR, IPv4 and IPv6)
+        bool mdns = false;     // "name.local" answered by its own avahi-daemon
+        bool password = false; // also offers "safe_NAME" to root with SharePassword only
         qint64 smbdPid = 0;
         qint64 nmbdPid = 0;
         qint64 wsddPid = 0;
+        qint64 llmnrPid = 0;
+        qint64 avahiPid = 0;
     };
     struct Kind {
         QString name;
         bool netbios = true;
         bool wsdd = false;
+        bool llmnr = false;
+        bool mdns = false;
+        bool password = false;
     };
 
     explicit LanFixture(QStringList serverNames = {QStringLiteral("VNBALPHA"),
@@ -63,6 +73,9 @@ public:
     int runInClient(const QString& program, const QStringList& arguments, QByteArray* output,
                     int timeoutMs = 60000, const QStringList& extraEnvironment = {}) const;
 
+    // The client's interface in its namespace.
+    QString clientInterface() const;
+
     // Arguments for smbtree run with runInClient(): guest, browsing with SMB1.
     QStringList smbtreeArguments() const;
 
@@ -73,6 +86,8 @@ private:
     bool browseListHolds(int servers) const;
     // Whether the server's wsdd answers metadata requests yet.
     bool wsddListens(const Server& server) const;
+    // Whether the server's avahi-daemon has made its name known on the link.
+    bool avahiAnnounced(const Server& server) const;
     qint64 startDaemon(const Server& server, const QStringList& command, const QString& log,
                        QString* why);
 

@@ -1,0 +1,151 @@
+// Computers without NetBIOS, on a namespace LAN, connected by the name the user types: one
+// announced by WS-Discovery only (wsdd), one whose name llmnrd answers (LLMNR, as Windows 10/11
+// answer), one with its own avahi-daemon (multicast DNS, "name.local"). The network client
+// runs in the client namespace with its own GVfs session and keyring (names_connector).
+#include "support/lan_fixture.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTest>
+
+using testsupport::LanFixture;
+
+class TestNamesLan : public QObject {
+    Q_OBJECT
+
+    LanFixture lan{
+        QVector<LanFixture::Kind>{{QStringLiteral("VNWSD"), false, true, false, false, true},
+                                  {QStringLiteral("VNLLM"), false, false, true, false, false},
+                                  {QStringLiteral("VNMDN"), false, false, false, true, false}}};
+
+    struct Run {
+        int exitCode = -1;
+        QStringList lines;
+    };
+    Run connector(const QStringList& arguments, const QStringList& environment = {}) {
+        QByteArray output;
+        Run run;
+        run.exitCode = lan.runInClient(QStringLiteral(NAMES_CONNECTOR), arguments, &output, 60000,
+                                       environment);
+        run.lines = QString::fromUtf8(output).split(u'\n', Qt::SkipEmptyParts);
+        return run;
+    }
+    QString addressOf(const QString& name) const {
+        for (const LanFixture::Server& server : lan.servers())
+            if (server.name == name)
+                return server.address;
+        return {};
+    }
+
+private slots:
+    void initTestCase() {
+        QString why;
+        if (!lan.start(&why, 30000)) {
+            if (lan.unavailable())
+                QSKIP(qPrintable(why));
+            QFAIL(qPrintable(why));
+        }
+        for (const LanFixture::Server& server : lan.servers()) {
+            const QString folder = QFileInfo(server.config).path();
+            QFile pub(folder + QStringLiteral("/pub/hello.txt"));
+            QFile docs(folder + QStringLiteral("/docs/report.txt"));
+            QVERIFY(pub.open(QIODevice::WriteOnly) && docs.open(QIODevice::WriteOnly));
+        }
+    }
+    void cleanupTestCase() { lan.stop(); }
+
+    // Each way of finding a name gives the address of the computer that answered.
+    void locatesTheComputerThatAnswers_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<QString>("computer");
+        QTest::newRow("WS-Discovery") << "VNWSD"
+                                      << "WS-Discovery"
+                                      << "VNWSD";
+        QTest::newRow("LLMNR") << "VNLLM"
+                               << "LLMNR"
+                               << "VNLLM";
+        QTest::newRow("LLMNR, other case") << "vnllm"
+                                           << "LLMNR"
+                                           << "VNLLM";
+        QTest::newRow("mDNS, bare name") << "VNMDN"
+                                         << "mDNS"
+                                         << "VNMDN";
+        QTest::newRow("mDNS, .local") << "vnmdn.local"
+                                      << "mDNS"
+                                      << "VNMDN";
+    }
+    void locatesTheComputerThatAnswers() {
+        QFETCH(QString, name);
+        QFETCH(QString, how);
+        QFETCH(QString, computer);
+        const Run run = connector({QStringLiteral("locate"), name});
+        QCOMPARE(run.exitCode, 0);
+        QCOMPARE(run.lines.size(), 1);
+        const QStringList words = run.lines[0].split(u' ');
+        QCOMPARE(words.size(), 4);
+        QCOMPARE(words.mid(0, 3),
+                 (QStringList{QStringLiteral("LOCATED"), how, addressOf(computer)}));
+        qInfo("%s found by %s in %s ms", qPrintable(name), qPrintable(how), qPrintable(words[3]));
+    }
+
+    void nobodyAnswersForAnUnknownName() {
+        const Run run = connector({QStringLiteral("locate"), QStringLiteral("VNNOBODY")});
+        QCOMPARE(run.lines.size(), 1);
+        QVERIFY2(run.lines[0].startsWith(QLatin1String("NONE ")), qPrintable(run.lines[0]));
+        // Bounded: about two seconds, with room for a slow machine.
+        QVERIFY2(run.lines[0].mid(5).toInt() < 4000, qPrintable(run.lines[0]));
+    }
+
+    // Mapped by the name as typed: the drive shows the share's files, its note keeps the
+    // name, and Unmap finds the mount made by address.
+    void connectsByTheNameTyped_data() {
+        QTest::addColumn<QString>("remote");
+        QTest::addColumn<QString>("file");
+        QTest::newRow("WS-Discovery only") << "\\\\VNWSD\\pub_VNWSD"
+                                           << "hello.txt";
+        QTest::newRow("LLMNR") << "\\\\VNLLM\\pub_VNLLM"
+                               << "hello.txt";
+        QTest::newRow("mDNS") << "\\\\vnmdn.local\\docs_VNMDN"
+                              << "report.txt";
+    }
+    void connectsByTheNameTyped() {
+        QFETCH(QString, remote);
+        QFETCH(QString, file);
+        const Run run = connector({QStringLiteral("connect"), remote});
+        QCOMPARE(run.exitCode, 0);
+        QVERIFY2(run.lines.value(0).startsWith(QLatin1String("CODE 0 ")),
+                 qPrintable(run.lines.join(u'|')));
+        QCOMPARE(run.lines.mid(1),
+                 (QStringList{QStringLiteral("NOTE ") + remote, QStringLiteral("FILE ") + file,
+                              QStringLiteral("UNMAP 0")}));
+        qInfo("%s connected in %s ms", qPrintable(remote),
+              qPrintable(run.lines[0].section(u' ', 2)));
+    }
+
+    // The password stored for the name is the one used, though the mount is made by address;
+    // without it the share refuses the guest.
+    void usesThePasswordStoredForTheName() {
+        const QString remote = QStringLiteral("\\\\VNWSD\\safe_VNWSD");
+        const Run stored = connector({QStringLiteral("connect"), remote},
+                                     {QStringLiteral("NAMES_STORED_PASSWORD=") +
+                                      QString::fromLatin1(LanFixture::SharePassword)});
+        QVERIFY2(stored.lines.value(0).startsWith(QLatin1String("CODE 0 ")),
+                 qPrintable(stored.lines.join(u'|')));
+        QCOMPARE(stored.lines.mid(1),
+                 (QStringList{QStringLiteral("NOTE ") + remote, QStringLiteral("FILE report.txt"),
+                              QStringLiteral("UNMAP 0")}));
+        const Run none = connector({QStringLiteral("connect"), remote});
+        QVERIFY2(none.lines.value(0).startsWith(QLatin1String("CODE 1326 ")),
+                 qPrintable(none.lines.join(u'|')));
+    }
+
+    void unknownNameIsNotFound() {
+        const Run run = connector({QStringLiteral("connect"), QStringLiteral("\\\\VNNOBODY\\pub")});
+        QVERIFY2(run.lines.value(0).startsWith(QLatin1String("CODE 53 ")),
+                 qPrintable(run.lines.join(u'|')));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestNamesLan)
+#include "tst_names_lan.moc"

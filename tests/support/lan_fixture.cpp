@@ -118,6 +118,7 @@ bool LanFixture::start(QString* why, int waitMs) {
         server.llmnr = kinds_[i].llmnr;
         server.mdns = kinds_[i].mdns;
         server.password = kinds_[i].password;
+        server.ipv6Only = kinds_[i].ipv6Only;
         server.ns = tag_ + QStringLiteral("s%1").arg(i + 1);
         server.address = QStringLiteral("10.77.0.%1").arg(11 + i);
         servers_ << server;
@@ -141,10 +142,11 @@ bool LanFixture::start(QString* why, int waitMs) {
             !ip({QStringLiteral("-n"), bridge, QStringLiteral("link"), QStringLiteral("set"),
                  outside, QStringLiteral("master"), QStringLiteral("br0"), QStringLiteral("up")},
                 why) ||
-            !ip({QStringLiteral("-n"), ns, QStringLiteral("addr"), QStringLiteral("add"),
-                 address + QStringLiteral("/24"), QStringLiteral("brd"),
-                 QStringLiteral("10.77.0.255"), QStringLiteral("dev"), inside},
-                why) ||
+            (!(i < servers_.size() && servers_[i].ipv6Only) &&
+             !ip({QStringLiteral("-n"), ns, QStringLiteral("addr"), QStringLiteral("add"),
+                  address + QStringLiteral("/24"), QStringLiteral("brd"),
+                  QStringLiteral("10.77.0.255"), QStringLiteral("dev"), inside},
+                 why)) ||
             !ip({QStringLiteral("-n"), ns, QStringLiteral("link"), QStringLiteral("set"), inside,
                  QStringLiteral("up")},
                 why) ||
@@ -297,8 +299,7 @@ bool LanFixture::startServer(Server& server, bool master, QString* why) {
                        "workgroup = %1\n"
                        "netbios name = %2\n"
                        "server string = Varnel LAN server %2\n"
-                       "interfaces = %3/24\n"
-                       "bind interfaces only = yes\n"
+                       "%3"
                        "%4"
                        "pid directory = %5/run\n"
                        "lock directory = %5/lock\n"
@@ -321,7 +322,14 @@ bool LanFixture::startServer(Server& server, bool master, QString* why) {
                        "[laser]\npath = %5/spool\nprintable = yes\nguest ok = yes\n"
                        "print command = /bin/true\n"
                        "%6")
-            .arg(QString::fromLatin1(Workgroup), server.name, server.address, protocol, d,
+            .arg(QString::fromLatin1(Workgroup), server.name,
+                 // Samba skips link-local addresses in "interfaces": such a server listens on
+                 // all of them.
+                 server.ipv6Only ? QString()
+                                 : QStringLiteral("interfaces = %1/24\nbind interfaces only = "
+                                                  "yes\n")
+                                       .arg(server.address),
+                 protocol, d,
                  server.password ? QStringLiteral("[safe_%1]\npath = %2/docs\nvalid users = "
                                                   "root\nguest ok = no\n")
                                        .arg(server.name, d)

@@ -31,6 +31,7 @@ public:
         bool llmnr = false;    // its name answered by llmnrd (LLMNR, IPv4 and IPv6)
         bool mdns = false;     // "name.local" answered by its own avahi-daemon
         bool password = false; // also offers "safe_NAME" to root with SharePassword only
+        bool ipv6Only = false; // no IPv4 address: reached by its IPv6 link-local address only
         qint64 smbdPid = 0;
         qint64 nmbdPid = 0;
         qint64 wsddPid = 0;
@@ -44,6 +45,7 @@ public:
         bool llmnr = false;
         bool mdns = false;
         bool password = false;
+        bool ipv6Only = false;
     };
 
     explicit LanFixture(QStringList serverNames = {QStringLiteral("VNBALPHA"),

@@ -145,17 +145,21 @@ void sendQueries(const Socket& socket, bool v6, const names::Lookup& lookup,
     }
 }
 
+// An IPv6 address in a location: as Windows writes one in a network path
+// ("fe80--1s3.ipv6-literal.net"), which Samba's resolver reads, scope included, while GVfs
+// takes it for an ordinary host name (it does not pass a bracketed, scoped address on).
 std::string uriHost(const names::Address& address) {
     if (!address.v6)
         return address.text();
-    std::string host(1, '[');
-    host += address.text();
-    char name[IF_NAMESIZE] = {};
-    if (address.linkLocal() && ::if_indextoname(address.scope, name)) {
-        host += "%25";
-        host += name;
+    std::string host = address.text();
+    for (char& c : host)
+        if (c == ':')
+            c = '-';
+    if (address.linkLocal()) {
+        host += 's';
+        host += std::to_string(address.scope);
     }
-    host += ']';
+    host += ".ipv6-literal.net";
     return host;
 }
 
@@ -164,7 +168,8 @@ Located located(const names::Address& address, const char* how) {
 }
 
 // LLMNR and multicast DNS at once over both families, until an answer is taken, stop says so,
-// or the deadline.
+// or the deadline. An IPv4 answer is preferred: a computer whose IPv6 answer comes first is given
+// a moment to answer over IPv4 too, as its file service may listen there alone.
 std::optional<Located> askTheLink(const std::string& computer,
                                   const std::vector<names::Link>& links, Clock::time_point end,
                                   const std::function<bool()>& stop) {
@@ -177,10 +182,12 @@ std::optional<Located> askTheLink(const std::string& computer,
     sendQueries(four, false, lookup, links);
     sendQueries(six, true, lookup, links);
     std::uint8_t datagram[names::MaxMessage + 1];
+    std::optional<Located> best;
+    Clock::time_point graceEnd;
     while (!lookup.flooded() && !stop()) {
         const auto now = Clock::now();
-        if (now >= end)
-            return std::nullopt;
+        if (now >= end || (best && (!best->address.v6 || now >= graceEnd)))
+            return best;
         if (!repeated && now >= repeatAt) {
             // Once more, for a lost datagram.
             sendQueries(four, false, lookup, links);
@@ -209,15 +216,17 @@ std::optional<Located> askTheLink(const std::string& computer,
                               : reinterpret_cast<const sockaddr_in6*>(source)->sin6_port);
                 const names::Protocol protocol =
                     port == names::MdnsPort ? names::Protocol::Mdns : names::Protocol::Llmnr;
-                if (const std::optional<names::Address> found = lookup.datagram(
-                        protocol, datagram, std::size_t(n), addressOf(source), port))
-                    return located(*found, protocol == names::Protocol::Mdns ? "mDNS" : "LLMNR");
-                if (lookup.flooded())
-                    return std::nullopt;
+                const std::optional<names::Address> found =
+                    lookup.datagram(protocol, datagram, std::size_t(n), addressOf(source), port);
+                if (found && (!best || (best->address.v6 && !found->v6))) {
+                    if (!best)
+                        graceEnd = Clock::now() + std::chrono::milliseconds(200);
+                    best = located(*found, protocol == names::Protocol::Mdns ? "mDNS" : "LLMNR");
+                }
             }
         }
     }
-    return std::nullopt;
+    return best;
 }
 
 } // namespace

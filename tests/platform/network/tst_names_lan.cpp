@@ -1,11 +1,13 @@
 // Computers without NetBIOS, on a namespace LAN, connected by the name the user types: one
 // announced by WS-Discovery only (wsdd), one whose name llmnrd answers (LLMNR, as Windows 10/11
-// answer), one with its own avahi-daemon (multicast DNS, "name.local"). The network client
+// answer), one with its own avahi-daemon (multicast DNS, "name.local"), and one that has only its
+// IPv6 link-local address and answers LLMNR and multicast DNS over IPv6 alone. The network client
 // runs in the client namespace with its own GVfs session and keyring (names_connector).
 #include "support/lan_fixture.h"
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTest>
 
 using testsupport::LanFixture;
@@ -13,10 +15,11 @@ using testsupport::LanFixture;
 class TestNamesLan : public QObject {
     Q_OBJECT
 
-    LanFixture lan{
-        QVector<LanFixture::Kind>{{QStringLiteral("VNWSD"), false, true, false, false, true},
-                                  {QStringLiteral("VNLLM"), false, false, true, false, false},
-                                  {QStringLiteral("VNMDN"), false, false, false, true, false}}};
+    LanFixture lan{QVector<LanFixture::Kind>{
+        {QStringLiteral("VNWSD"), false, true, false, false, true},
+        {QStringLiteral("VNLLM"), false, false, true, false, false},
+        {QStringLiteral("VNMDN"), false, false, false, true, false},
+        {QStringLiteral("VNSIX"), false, false, true, true, false, true}}};
 
     struct Run {
         int exitCode = -1;
@@ -57,7 +60,7 @@ private slots:
     // Each way of finding a name gives the address of the computer that answered.
     void locatesTheComputerThatAnswers_data() {
         QTest::addColumn<QString>("name");
-        QTest::addColumn<QString>("how");
+        QTest::addColumn<QString>("how"); // '|' between the ways that may answer first
         QTest::addColumn<QString>("computer");
         QTest::newRow("WS-Discovery") << "VNWSD"
                                       << "WS-Discovery"
@@ -74,6 +77,13 @@ private slots:
         QTest::newRow("mDNS, .local") << "vnmdn.local"
                                       << "mDNS"
                                       << "VNMDN";
+        // Scoped, in the form Windows and Samba read in a network path.
+        QTest::newRow("IPv6 only") << "VNSIX"
+                                   << "LLMNR|mDNS"
+                                   << "";
+        QTest::newRow("IPv6 only, .local") << "vnsix.local"
+                                           << "mDNS"
+                                           << "";
     }
     void locatesTheComputerThatAnswers() {
         QFETCH(QString, name);
@@ -84,9 +94,18 @@ private slots:
         QCOMPARE(run.lines.size(), 1);
         const QStringList words = run.lines[0].split(u' ');
         QCOMPARE(words.size(), 4);
-        QCOMPARE(words.mid(0, 3),
-                 (QStringList{QStringLiteral("LOCATED"), how, addressOf(computer)}));
-        qInfo("%s found by %s in %s ms", qPrintable(name), qPrintable(how), qPrintable(words[3]));
+        QCOMPARE(words[0], QStringLiteral("LOCATED"));
+        QVERIFY2(how.split(u'|').contains(words[1]), qPrintable(words[1]));
+        if (computer.isEmpty())
+            QVERIFY2(
+                QRegularExpression(QStringLiteral("^fe80-[0-9a-f-]+s[0-9]+\\.ipv6-literal\\.net$"))
+                    .match(words[2])
+                    .hasMatch(),
+                qPrintable(words[2]));
+        else
+            QCOMPARE(words[2], addressOf(computer));
+        qInfo("%s found by %s in %s ms", qPrintable(name), qPrintable(words[1]),
+              qPrintable(words[3]));
     }
 
     void nobodyAnswersForAnUnknownName() {
@@ -108,6 +127,8 @@ private slots:
                                << "hello.txt";
         QTest::newRow("mDNS") << "\\\\vnmdn.local\\docs_VNMDN"
                               << "report.txt";
+        QTest::newRow("IPv6 link-local only") << "\\\\VNSIX\\pub_VNSIX"
+                                              << "hello.txt";
     }
     void connectsByTheNameTyped() {
         QFETCH(QString, remote);

@@ -5,9 +5,15 @@
 
 #include <libsmbclient.h>
 
+#include <arpa/inet.h>
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
+#include <mutex>
+#include <poll.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace platform::smb_listing {
@@ -27,6 +33,14 @@ bool validName(const std::string& name) {
             return false;
     }
     return name.front() != '.' && name.find("..") == std::string::npos;
+}
+
+// libsmbclient is not safe to use from two threads at once, even with a context each: every call
+// into it from this process holds this lock. Listings that should run side by side run in
+// child processes instead (listApart).
+std::mutex& libraryLock() {
+    static std::mutex lock;
+    return lock;
 }
 
 // NetBIOS browsing, which lists the computers of a workgroup, exists only in SMB1. It is the
@@ -177,8 +191,11 @@ std::uint32_t codeForErrno(int error) {
     }
 }
 
-std::uint32_t list(Target target, const std::string& remoteName, std::vector<NetResource>& out,
-                   std::optional<std::uint32_t> knownAddress) {
+namespace {
+
+// list() without taking libraryLock().
+std::uint32_t listHere(Target target, const std::string& remoteName, std::vector<NetResource>& out,
+                       const std::optional<std::string>& knownAddress) {
     out.clear();
     const bool kerberos = hasKerberosTicket();
     std::string url = "smb://";
@@ -196,9 +213,11 @@ std::uint32_t list(Target target, const std::string& remoteName, std::vector<Net
         computer = remoteName.substr(2);
         if (knownAddress) {
             // Found by discovery, so possibly without NetBIOS: only its address is sure to work.
-            if (!smb_reachability::acceptsConnections(*knownAddress, 445, 2500))
+            in_addr v4{};
+            if (::inet_pton(AF_INET, knownAddress->c_str(), &v4) != 1 ||
+                !smb_reachability::acceptsConnections(v4.s_addr, 445, 2500))
                 return error::BadNetPath;
-            url += smb_reachability::addressText(*knownAddress) + "/";
+            url += *knownAddress + "/";
             break;
         }
         const std::optional<std::uint32_t> address = smb_reachability::reachable(computer);
@@ -227,6 +246,135 @@ std::uint32_t list(Target target, const std::string& remoteName, std::vector<Net
     }
     smbc_getFunctionClosedir(context.get())(context.get(), dir);
     return error::Success;
+}
+
+} // namespace
+
+std::uint32_t list(Target target, const std::string& remoteName, std::vector<NetResource>& out,
+                   const std::optional<std::string>& knownAddress) {
+    const std::lock_guard<std::mutex> lock(libraryLock());
+    return listHere(target, remoteName, out, knownAddress);
+}
+
+namespace {
+
+// What a child process sends back: the code, then each record's three numbers and two texts,
+// each text as its length and its bytes.
+void put(std::string& to, std::uint32_t number) {
+    to.append(reinterpret_cast<const char*>(&number), sizeof number);
+}
+void putText(std::string& to, const std::optional<std::string>& text) {
+    const std::string& t = text ? *text : std::string();
+    put(to, std::uint32_t(t.size()));
+    to += t;
+}
+bool take(const std::string& from, std::size_t& at, std::uint32_t& number) {
+    if (from.size() - at < sizeof number)
+        return false;
+    std::memcpy(&number, from.data() + at, sizeof number);
+    at += sizeof number;
+    return true;
+}
+bool takeText(const std::string& from, std::size_t& at, std::string& text) {
+    std::uint32_t size = 0;
+    if (!take(from, at, size) || from.size() - at < size)
+        return false;
+    text.assign(from, at, size);
+    at += size;
+    return true;
+}
+
+void writeAll(int fd, const std::string& bytes) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n <= 0 && errno != EINTR)
+            return;
+        if (n > 0)
+            done += std::size_t(n);
+    }
+}
+
+// Reads until the end, or gives up when nothing came for boundMs.
+bool readAll(int fd, std::string& bytes, int boundMs) {
+    char chunk[16384];
+    for (;;) {
+        pollfd p{fd, POLLIN, 0};
+        const int ready = ::poll(&p, 1, boundMs);
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready <= 0)
+            return false;
+        const ssize_t n = ::read(fd, chunk, sizeof chunk);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return false;
+        if (n == 0)
+            return true;
+        bytes.append(chunk, std::size_t(n));
+    }
+}
+
+} // namespace
+
+std::uint32_t listApart(Target target, const std::string& remoteName, std::vector<NetResource>& out,
+                        const std::optional<std::string>& knownAddress) {
+    out.clear();
+    int pipeFds[2];
+    if (::pipe2(pipeFds, O_CLOEXEC) != 0)
+        return list(target, remoteName, out, knownAddress);
+    pid_t child;
+    {
+        // No other thread is inside libsmbclient while the child is made, so it starts from a
+        // library in a consistent state; it is the only thread there is in the child.
+        const std::lock_guard<std::mutex> lock(libraryLock());
+        child = ::fork();
+        if (child == 0) {
+            ::close(pipeFds[0]);
+            std::vector<NetResource> records;
+            std::string message;
+            put(message, listHere(target, remoteName, records, knownAddress));
+            for (const NetResource& r : records) {
+                put(message, r.dwType);
+                put(message, r.dwDisplayType);
+                put(message, r.dwUsage);
+                putText(message, r.lpRemoteName);
+                putText(message, r.lpComment);
+            }
+            writeAll(pipeFds[1], message);
+            ::_exit(0);
+        }
+    }
+    ::close(pipeFds[1]);
+    if (child < 0) {
+        ::close(pipeFds[0]);
+        return list(target, remoteName, out, knownAddress);
+    }
+    std::string message;
+    // The child's own bounds end it well before this.
+    const bool complete = readAll(pipeFds[0], message, 20000);
+    ::close(pipeFds[0]);
+    if (!complete)
+        ::kill(child, SIGKILL);
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    std::size_t at = 0;
+    std::uint32_t code = error::ExtendedError;
+    if (!complete || !take(message, at, code))
+        return error::ExtendedError;
+    while (at < message.size()) {
+        std::uint32_t type = 0, display = 0, usage = 0;
+        std::string remote, comment;
+        if (!take(message, at, type) || !take(message, at, display) || !take(message, at, usage) ||
+            !takeText(message, at, remote) || !takeText(message, at, comment)) {
+            out.clear();
+            return error::ExtendedError;
+        }
+        out.push_back(record(type, display, usage, remote, comment.c_str()));
+    }
+    return code;
 }
 
 } // namespace platform::smb_listing

@@ -118,13 +118,6 @@ std::optional<std::uint32_t> parseAddress(std::string_view text) {
     return address;
 }
 
-std::string addressText(std::uint32_t address) {
-    const auto* b = reinterpret_cast<const unsigned char*>(&address);
-    char text[16];
-    std::snprintf(text, sizeof text, "%u.%u.%u.%u", b[0], b[1], b[2], b[3]);
-    return text;
-}
-
 // The path of an XAddr "http://ADDRESS[:5357]/path" whose address is expected; the path goes
 // into an HTTP request line, so only URL characters that need no escaping pass.
 std::optional<std::string> metadataPath(std::string_view xaddr, std::uint32_t expected) {
@@ -216,6 +209,13 @@ std::optional<Reply> parseReply(std::string_view bytes) {
 }
 
 } // namespace
+
+std::string addressText(std::uint32_t address) {
+    const auto* b = reinterpret_cast<const unsigned char*>(&address);
+    char text[16];
+    std::snprintf(text, sizeof text, "%u.%u.%u.%u", b[0], b[1], b[2], b[3]);
+    return text;
+}
 
 std::string newMessageId() {
     static thread_local std::mt19937_64 random{std::random_device{}()};
@@ -467,25 +467,26 @@ Collector::Step Collector::datagram(std::string_view bytes, std::uint32_t from) 
     return {};
 }
 
-void Collector::metadata(std::size_t device, std::string_view response) {
+std::optional<Host> Collector::metadata(std::size_t device, std::string_view response) {
     if (device >= devices_.size() || devices_[device].state != Device::Fetching)
-        return;
+        return std::nullopt;
     Device& d = devices_[device];
     d.state = Device::Done;
     if (response.size() > MaxMetadata)
-        return;
+        return std::nullopt;
     const std::optional<std::string> body = httpBody(response);
     if (!body)
-        return;
+        return std::nullopt;
     const std::optional<std::string> name =
         computer_.empty() ? computerIn(*body, group_) : computerOf(*body);
     if (!name || (!computer_.empty() && !sameName(*name, computer_)))
-        return;
+        return std::nullopt;
     for (const Host& h : found_) {
         if (sameName(h.name, *name))
-            return;
+            return std::nullopt;
     }
     found_.push_back({*name, d.address});
+    return found_.back();
 }
 
 void Collector::giveUp(std::size_t device) {

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -41,6 +42,9 @@ struct Timing {
 inline constexpr std::size_t MaxDatagram = 32767; // the largest SOAP-over-UDP message
 inline constexpr std::size_t MaxMetadata = 65536; // the largest HTTP answer read
 inline constexpr int MetadataPort = 5357;
+
+// The dotted form of an address.
+std::string addressText(std::uint32_t address);
 
 // Messages that this computer sends.
 std::string newMessageId();
@@ -86,7 +90,8 @@ public:
 
     Step datagram(std::string_view bytes, std::uint32_t from);
     // The whole HTTP answer to a Fetch step (or as much of it as was read).
-    void metadata(std::size_t device, std::string_view response);
+    // Returns the computer when it is one of the group found for the first time.
+    std::optional<Host> metadata(std::size_t device, std::string_view response);
     // The computers in the group, each once (by name, ignoring case), sorted by name.
     std::vector<Host> hosts() const;
     // Whether metadata is still awaited from some device.
@@ -117,11 +122,14 @@ private:
 std::vector<Subnet> localSubnets();
 
 // The computers that announce themselves in the named workgroup or domain, found within
-// timing.totalMs. Empty when nothing answers or there is no network.
-std::vector<Host> discover(const std::string& group, const Timing& timing = {});
+// timing.totalMs; found is told of each one the moment it is known. Empty when nothing answers
+// or there is no network. The sockets are the platform's (platform/*/wsd_sockets.cpp).
+std::vector<Host> discover(const std::string& group, const Timing& timing = {},
+                           const std::function<void(const Host&)>& found = {});
 
 // Where the computer of that name (ignoring case) announces itself, in whatever group: the
 // search ends as soon as it has answered, within timing.totalMs, or when stop becomes true.
+// Linux only: Windows resolves such names itself.
 std::optional<Host> find(const std::string& computer, const Timing& timing,
                          const std::atomic<bool>* stop = nullptr);
 

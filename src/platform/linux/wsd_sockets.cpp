@@ -1,18 +1,13 @@
-// The sockets of WS-Discovery (wsd_discovery.h), on POSIX and on Winsock.
+// The sockets of WS-Discovery (wsd_discovery.h), on POSIX sockets.
+#include "platform/portable/discovery.h"
 #include "platform/portable/wsd_discovery.h"
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <memory>
 
-#ifdef _WIN32
-// Winsock first: the others need its declarations.
-#include <winsock2.h>
-
-#include <ws2tcpip.h>
-
-#include <iphlpapi.h>
-#else
 #include <arpa/inet.h>
 #include <cerrno>
 #include <fcntl.h>
@@ -22,44 +17,11 @@
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
-#endif
 
 namespace platform::wsd {
 
 namespace {
 
-#ifdef _WIN32
-using SocketId = SOCKET;
-constexpr SocketId NoSocket = INVALID_SOCKET;
-void closeSocket(SocketId s) {
-    ::closesocket(s);
-}
-bool setNonBlocking(SocketId s) {
-    u_long on = 1;
-    return ::ioctlsocket(s, FIONBIO, &on) == 0;
-}
-int pollSockets(WSAPOLLFD* fds, std::size_t n, int ms) {
-    return ::WSAPoll(fds, ULONG(n), ms);
-}
-using PollFd = WSAPOLLFD;
-bool connectPending() {
-    return ::WSAGetLastError() == WSAEWOULDBLOCK;
-}
-bool wouldBlock() {
-    return ::WSAGetLastError() == WSAEWOULDBLOCK;
-}
-struct NetworkUse {
-    bool ok;
-    NetworkUse() {
-        WSADATA data;
-        ok = ::WSAStartup(MAKEWORD(2, 2), &data) == 0;
-    }
-    ~NetworkUse() {
-        if (ok)
-            ::WSACleanup();
-    }
-};
-#else
 using SocketId = int;
 constexpr SocketId NoSocket = -1;
 void closeSocket(SocketId s) {
@@ -82,7 +44,6 @@ bool wouldBlock() {
 struct NetworkUse {
     bool ok = true;
 };
-#endif
 
 class Socket {
 public:
@@ -157,33 +118,6 @@ Socket startFetch(std::uint32_t address) {
 
 std::vector<Subnet> localSubnets() {
     std::vector<Subnet> out;
-#ifdef _WIN32
-    ULONG size = 16384;
-    std::unique_ptr<unsigned char[]> buffer;
-    ULONG result = ERROR_BUFFER_OVERFLOW;
-    for (int attempt = 0; attempt < 3 && result == ERROR_BUFFER_OVERFLOW; ++attempt) {
-        buffer.reset(new unsigned char[size]);
-        result = ::GetAdaptersAddresses(
-            AF_INET, GAA_FLAG_SKIP_ANYCAST | GAA_FLAG_SKIP_MULTICAST | GAA_FLAG_SKIP_DNS_SERVER,
-            nullptr, reinterpret_cast<IP_ADAPTER_ADDRESSES*>(buffer.get()), &size);
-    }
-    if (result != NO_ERROR)
-        return out;
-    for (auto* a = reinterpret_cast<IP_ADAPTER_ADDRESSES*>(buffer.get()); a; a = a->Next) {
-        if (a->OperStatus != IfOperStatusUp || a->IfType == IF_TYPE_SOFTWARE_LOOPBACK ||
-            (a->Flags & IP_ADAPTER_NO_MULTICAST))
-            continue;
-        for (auto* u = a->FirstUnicastAddress; u; u = u->Next) {
-            if (u->Address.lpSockaddr->sa_family != AF_INET || u->OnLinkPrefixLength > 32)
-                continue;
-            Subnet s;
-            s.address = reinterpret_cast<sockaddr_in*>(u->Address.lpSockaddr)->sin_addr.s_addr;
-            const ULONG bits = u->OnLinkPrefixLength;
-            s.mask = htonl(bits == 0 ? 0u : 0xffffffffu << (32 - bits));
-            out.push_back(s);
-        }
-    }
-#else
     ifaddrs* list = nullptr;
     if (::getifaddrs(&list) != 0)
         return out;
@@ -199,17 +133,17 @@ std::vector<Subnet> localSubnets() {
         out.push_back(s);
     }
     ::freeifaddrs(list);
-#endif
     return out;
 }
 
 namespace {
 
 // One discovery: the Probe, its answers and the metadata fetches, fed to a collector made by
-// makeCollector for the subnets. With a computer to look for it ends once that one is found.
-// With stop it ends when stop becomes true.
+// makeCollector for the subnets; found is told of each computer as it comes. With untilFirst
+// it ends once one is found, with stop when stop becomes true.
 template <typename MakeCollector>
-std::vector<Host> collect(MakeCollector makeCollector, const Timing& timing, bool untilFirst,
+std::vector<Host> collect(MakeCollector makeCollector, const Timing& timing,
+                          const std::function<void(const Host&)>& found, bool untilFirst,
                           const std::atomic<bool>* stop) {
     const NetworkUse network;
     const std::vector<Subnet> subnets = localSubnets();
@@ -329,9 +263,11 @@ std::vector<Host> collect(MakeCollector makeCollector, const Timing& timing, boo
                     failed = true;
                 }
             }
-            if (finished)
-                collector.metadata(f.device, f.response);
-            else if (failed || Clock::now() >= f.deadline)
+            if (finished) {
+                const std::optional<Host> host = collector.metadata(f.device, f.response);
+                if (host && found)
+                    found(*host);
+            } else if (failed || Clock::now() >= f.deadline)
                 collector.giveUp(f.device);
             else
                 still.push_back(std::move(f));
@@ -343,12 +279,13 @@ std::vector<Host> collect(MakeCollector makeCollector, const Timing& timing, boo
 
 } // namespace
 
-std::vector<Host> discover(const std::string& group, const Timing& timing) {
+std::vector<Host> discover(const std::string& group, const Timing& timing,
+                           const std::function<void(const Host&)>& found) {
     if (group.empty())
         return {};
     return collect([&](const std::vector<Subnet>& subnets,
                        const std::string& probeId) { return Collector(group, subnets, probeId); },
-                   timing, false, nullptr);
+                   timing, found, false, nullptr);
 }
 
 std::optional<Host> find(const std::string& computer, const Timing& timing,
@@ -361,10 +298,36 @@ std::optional<Host> find(const std::string& computer, const Timing& timing,
             collector.lookFor(computer);
             return collector;
         },
-        timing, true, stop);
+        timing, {}, true, stop);
     if (found.empty())
         return std::nullopt;
     return found.front();
 }
 
 } // namespace platform::wsd
+
+namespace platform::discovery {
+
+namespace {
+
+// WS-Discovery as a discovery source: each computer as soon as its metadata names the group.
+class WsdSource final : public Source {
+public:
+    void find(const std::string& group, std::chrono::milliseconds bound,
+              const Found& found) override {
+        wsd::Timing timing;
+        timing.totalMs = std::min(timing.totalMs, int(bound.count()));
+        timing.listenMs = std::min(timing.listenMs, timing.totalMs);
+        wsd::discover(group, timing, [&](const wsd::Host& host) {
+            found({host.name, wsd::addressText(host.address)});
+        });
+    }
+};
+
+} // namespace
+
+std::unique_ptr<Source> wsdSource() {
+    return std::make_unique<WsdSource>();
+}
+
+} // namespace platform::discovery

@@ -87,6 +87,48 @@ struct Event {
 class TestWsdDiscovery : public QObject {
     Q_OBJECT
 
+    // Feeds the events to the collector; fetched gets the addresses metadata was asked of.
+    static void replay(Collector& collector, const std::string& probeId,
+                       const QVector<Event>& events, QStringList& fetched) {
+        QString resolveId;
+        std::size_t lastFetch = ~std::size_t(0);
+        for (Event e : events) {
+            e.text.replace(QStringLiteral("{probe}"), QString::fromStdString(probeId));
+            e.text.replace(QStringLiteral("{resolve}"), resolveId);
+            const QByteArray bytes = e.text.toUtf8();
+            if (e.from == QLatin1String("http")) {
+                QVERIFY(lastFetch != ~std::size_t(0));
+                collector.metadata(lastFetch, std::string_view(bytes.constData(), bytes.size()));
+                continue;
+            }
+            const Collector::Step step = collector.datagram(
+                std::string_view(bytes.constData(), bytes.size()), ip(qPrintable(e.from)));
+            if (step.kind == Collector::Step::Resolve) {
+                const QRegularExpression id(
+                    QStringLiteral("<wsa:MessageID>([^<]+)</wsa:MessageID>"));
+                resolveId = id.match(QString::fromStdString(step.message)).captured(1);
+                QVERIFY(step.message.find("<wsd:Resolve>") != std::string::npos);
+            } else if (step.kind == Collector::Step::Fetch) {
+                in_addr addr{};
+                addr.s_addr = step.address;
+                fetched << QString::fromLatin1(inet_ntoa(addr));
+                QVERIFY(QString::fromStdString(step.request).startsWith(QLatin1String("POST /")));
+                lastFetch = step.device;
+            }
+        }
+    }
+
+    // NAME@address of each computer found.
+    static QStringList hostsOf(const Collector& collector) {
+        QStringList got;
+        for (const platform::wsd::Host& h : collector.hosts()) {
+            in_addr addr{};
+            addr.s_addr = h.address;
+            got << QString::fromStdString(h.name) + u'@' + QString::fromLatin1(inet_ntoa(addr));
+        }
+        return got;
+    }
+
 private slots:
     void replies_data() {
         QTest::addColumn<QVector<Event>>("events");
@@ -217,44 +259,44 @@ private slots:
         QFETCH(QVector<Event>, events);
         QFETCH(QStringList, fetchedFrom);
         QFETCH(QStringList, hosts);
-
         const std::string probeId = platform::wsd::newMessageId();
         Collector collector("VARNELLAN", {{ip("10.77.0.100"), ip("255.255.255.0")}}, probeId);
-        QString resolveId;
-        std::size_t lastFetch = ~std::size_t(0);
         QStringList fetched;
-        for (Event e : events) {
-            e.text.replace(QStringLiteral("{probe}"), QString::fromStdString(probeId));
-            e.text.replace(QStringLiteral("{resolve}"), resolveId);
-            const QByteArray bytes = e.text.toUtf8();
-            if (e.from == QLatin1String("http")) {
-                QVERIFY(lastFetch != ~std::size_t(0));
-                collector.metadata(lastFetch, std::string_view(bytes.constData(), bytes.size()));
-                continue;
-            }
-            const Collector::Step step = collector.datagram(
-                std::string_view(bytes.constData(), bytes.size()), ip(qPrintable(e.from)));
-            if (step.kind == Collector::Step::Resolve) {
-                const QRegularExpression id(
-                    QStringLiteral("<wsa:MessageID>([^<]+)</wsa:MessageID>"));
-                resolveId = id.match(QString::fromStdString(step.message)).captured(1);
-                QVERIFY(step.message.find("<wsd:Resolve>") != std::string::npos);
-            } else if (step.kind == Collector::Step::Fetch) {
-                in_addr addr{};
-                addr.s_addr = step.address;
-                fetched << QString::fromLatin1(inet_ntoa(addr));
-                QVERIFY(QString::fromStdString(step.request).startsWith(QLatin1String("POST /")));
-                lastFetch = step.device;
-            }
-        }
+        replay(collector, probeId, events, fetched);
         QCOMPARE(fetched, fetchedFrom);
-        QStringList got;
-        for (const platform::wsd::Host& h : collector.hosts()) {
-            in_addr addr{};
-            addr.s_addr = h.address;
-            got << QString::fromStdString(h.name) + u'@' + QString::fromLatin1(inet_ntoa(addr));
-        }
-        QCOMPARE(got, hosts);
+        QCOMPARE(hostsOf(collector), hosts);
+    }
+
+    // Looking for one computer by name: its workgroup does not matter, its name does.
+    void lookingForOneComputer_data() {
+        QTest::addColumn<QString>("announced"); // pub:Computer in its metadata
+        QTest::addColumn<QStringList>("hosts");
+        const QString a = QStringLiteral("10.77.0.11");
+        QTest::newRow("same name, other workgroup")
+            << "ALPHA/Workgroup:OTHER" << QStringList{"ALPHA@" + a};
+        QTest::newRow("name in other case, a domain")
+            << "alpha/Domain:CORP" << QStringList{"alpha@" + a};
+        QTest::newRow("another computer") << "BETA/Workgroup:VARNELLAN" << QStringList{};
+        QTest::newRow("name that only starts like it")
+            << "ALPHA2/Workgroup:VARNELLAN" << QStringList{};
+        QTest::newRow("no membership") << "ALPHA" << QStringList{};
+    }
+    void lookingForOneComputer() {
+        QFETCH(QString, announced);
+        QFETCH(QStringList, hosts);
+        const std::string probeId = platform::wsd::newMessageId();
+        Collector collector("", {{ip("10.77.0.100"), ip("255.255.255.0")}}, probeId);
+        collector.lookFor("ALPHA");
+        const QString xa =
+            QStringLiteral("http://10.77.0.11:5357/11111111-2222-4333-8444-555555555555");
+        QStringList fetched;
+        replay(collector, probeId,
+               {{QStringLiteral("10.77.0.11"),
+                 match(QStringLiteral("ProbeMatch"), QStringLiteral("{probe}"), Uuid1, xa)},
+                {QStringLiteral("http"), http(metadata(announced))}},
+               fetched);
+        QCOMPARE(fetched, QStringList{QStringLiteral("10.77.0.11")});
+        QCOMPARE(hostsOf(collector), hosts);
     }
 
     // When an answer can be taken without waiting for the connection to close, and its body.

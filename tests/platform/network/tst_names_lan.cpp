@@ -165,6 +165,7 @@ private slots:
         const Run run = connector({QStringLiteral("connect"), QStringLiteral("\\\\VNNOBODY\\pub")});
         QVERIFY2(run.lines.value(0).startsWith(QLatin1String("CODE 53 ")),
                  qPrintable(run.lines.join(u'|')));
+        qInfo("an unknown name fails after %s ms", qPrintable(run.lines[0].section(u' ', 2)));
     }
 };
 

@@ -77,7 +77,8 @@ bool LanFixture::start(QString* why, int waitMs) {
         if (kind.llmnr)
             tools << QStringLiteral("llmnrd");
         if (kind.mdns)
-            tools << QStringLiteral("avahi-daemon") << QStringLiteral("unshare");
+            tools << QStringLiteral("avahi-daemon") << QStringLiteral("unshare")
+                  << QStringLiteral("dbus-daemon");
     }
     for (const QString& tool : tools) {
         if (sbin(tool).isEmpty()) {
@@ -119,6 +120,7 @@ bool LanFixture::start(QString* why, int waitMs) {
         server.mdns = kinds_[i].mdns;
         server.password = kinds_[i].password;
         server.ipv6Only = kinds_[i].ipv6Only;
+        server.workgroup = kinds_[i].workgroup;
         server.ns = tag_ + QStringLiteral("s%1").arg(i + 1);
         server.address = QStringLiteral("10.77.0.%1").arg(11 + i);
         servers_ << server;
@@ -322,7 +324,8 @@ bool LanFixture::startServer(Server& server, bool master, QString* why) {
                        "[laser]\npath = %5/spool\nprintable = yes\nguest ok = yes\n"
                        "print command = /bin/true\n"
                        "%6")
-            .arg(QString::fromLatin1(Workgroup), server.name,
+            .arg(server.workgroup.isEmpty() ? QString::fromLatin1(Workgroup) : server.workgroup,
+                 server.name,
                  // Samba skips link-local addresses in "interfaces": such a server listens on
                  // all of them.
                  server.ipv6Only ? QString()
@@ -396,7 +399,14 @@ bool LanFixture::startServer(Server& server, bool master, QString* why) {
         for (const char* sub : {"avahi-run", "avahi-services"})
             root.mkpath(QString::fromLatin1(sub));
         const QString conf = d + QStringLiteral("/avahi-daemon.conf");
-        if (!writeFile(conf, QStringLiteral("[server]\n"
+        if (!writeFile(d + QStringLiteral("/avahi-services/smb.service"),
+                       QStringLiteral("<?xml version=\"1.0\" standalone='no'?>\n"
+                                      "<!DOCTYPE service-group SYSTEM \"avahi-service.dtd\">\n"
+                                      "<service-group><name>%1</name><service>"
+                                      "<type>_smb._tcp</type><port>445</port>"
+                                      "</service></service-group>\n")
+                           .arg(server.name)) ||
+            !writeFile(conf, QStringLiteral("[server]\n"
                                             "host-name=%1\n"
                                             "domain-name=local\n"
                                             "use-ipv4=yes\n"
@@ -444,8 +454,41 @@ int LanFixture::runInClient(const QString& program, const QStringList& arguments
     }
     process.setProcessEnvironment(environment);
     process.setProcessChannelMode(QProcess::SeparateChannels);
+    QStringList command{program};
+    if (clientAvahi_) {
+        // A desktop's avahi-daemon serves its clients on the system bus: both run in a mount
+        // namespace with private /run/avahi-daemon and /run/dbus, and are ended by the PIDs in
+        // those folders when the program has run.
+        const QString d = dir_.filePath(QStringLiteral("client"));
+        QDir(d).mkpath(QStringLiteral("avahi-run"));
+        QDir(d).mkpath(QStringLiteral("dbus-run"));
+        writeFile(d + QStringLiteral("/avahi-daemon.conf"),
+                  QStringLiteral("[server]\nhost-name=varnelclient\nuse-ipv4=yes\nuse-ipv6=yes\n"
+                                 "allow-interfaces=%1\nenable-dbus=yes\n[publish]\n"
+                                 "publish-addresses=no\npublish-workstation=no\n"
+                                 "[wide-area]\nenable-wide-area=no\n")
+                      .arg(clientInterface()));
+        QDir().mkpath(QStringLiteral("/run/avahi-daemon"));
+        QDir().mkpath(QStringLiteral("/run/dbus"));
+        command =
+            QStringList{sbin(QStringLiteral("unshare")),
+                        QStringLiteral("-m"),
+                        QStringLiteral("--propagation"),
+                        QStringLiteral("private"),
+                        QStringLiteral("sh"),
+                        QStringLiteral("-c"),
+                        QStringLiteral("mount --bind '%1/avahi-run' /run/avahi-daemon && "
+                                       "mount --bind '%1/dbus-run' /run/dbus && "
+                                       "rm -f /run/dbus/pid /run/avahi-daemon/pid && "
+                                       "dbus-daemon --system --fork && "
+                                       "avahi-daemon -D --no-drop-root --no-chroot --no-rlimits -f "
+                                       "'%1/avahi-daemon.conf' || exit 97; \"$0\" \"$@\"; rc=$?; "
+                                       "avahi-daemon -k; kill $(cat /run/dbus/pid); exit $rc")
+                            .arg(d),
+                        program};
+    }
     process.start(sbin(QStringLiteral("ip")),
-                  QStringList{QStringLiteral("netns"), QStringLiteral("exec"), client_, program} +
+                  QStringList{QStringLiteral("netns"), QStringLiteral("exec"), client_} + command +
                       arguments);
     if (!process.waitForFinished(timeoutMs)) {
         process.kill();

@@ -14,8 +14,9 @@ namespace testsupport {
 // "pub_NAME" and "docs_NAME", the printer share "laser" and the hidden share "admin_NAME$".
 // Servers can instead be modern ones: SMB2 and later only, no NetBIOS, announced by wsdd
 // (WS-Discovery) in the workgroup; NetBIOS servers can run wsdd too. A server's name can also be
-// answered by llmnrd (LLMNR) or by an avahi-daemon of its own (multicast DNS), each with its
-// private runtime folders. stop() removes it all and ends the servers by PID.
+// answered by llmnrd (LLMNR) or by an avahi-daemon of its own (multicast DNS, which also announces
+// its SMB service by DNS-SD), each with its private runtime folders. stop() removes it all and ends
+// the servers by PID.
 class LanFixture {
 public:
     static constexpr const char* Workgroup = "VARNELLAN";
@@ -32,6 +33,7 @@ public:
         bool mdns = false;     // "name.local" answered by its own avahi-daemon
         bool password = false; // also offers "safe_NAME" to root with SharePassword only
         bool ipv6Only = false; // no IPv4 address: reached by its IPv6 link-local address only
+        QString workgroup = QString(); // empty: Workgroup
         qint64 smbdPid = 0;
         qint64 nmbdPid = 0;
         qint64 wsddPid = 0;
@@ -46,6 +48,7 @@ public:
         bool mdns = false;
         bool password = false;
         bool ipv6Only = false;
+        QString workgroup = QString();
     };
 
     explicit LanFixture(QStringList serverNames = {QStringLiteral("VNBALPHA"),
@@ -77,6 +80,9 @@ public:
 
     // The client's interface in its namespace.
     QString clientInterface() const;
+    // Whether runInClient runs the program beside an avahi-daemon of the client's own, as a
+    // desktop has one (in a mount namespace with a private /run/avahi-daemon).
+    void setClientAvahi(bool on) { clientAvahi_ = on; }
 
     // Arguments for smbtree run with runInClient(): guest, browsing with SMB1.
     QStringList smbtreeArguments() const;
@@ -100,6 +106,7 @@ private:
     QVector<Server> servers_;
     QString client_;
     bool unavailable_ = false;
+    bool clientAvahi_ = false;
 };
 
 } // namespace testsupport

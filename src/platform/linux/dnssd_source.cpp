@@ -3,6 +3,7 @@
 // A DNS-SD record names no workgroup, so each computer is asked for its own (smb_identity) and
 // kept only when it belongs to the group asked for. Without a running avahi-daemon it finds
 // nothing.
+#include "platform/linux/socket_handle.h"
 #include "platform/portable/discovery.h"
 #include "platform/portable/smb_identity.h"
 #include "platform/portable/wsd_discovery.h"
@@ -184,7 +185,9 @@ std::optional<smb_identity::Identity> askIdentity(const Service& service,
         six->sin6_scope_id = std::uint32_t(service.interface);
         size = sizeof *six;
     }
-    const int fd = ::socket(to.ss_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    const SocketHandle socket(
+        ::socket(to.ss_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+    const int fd = socket.fd();
     if (fd < 0)
         return std::nullopt;
     const auto end = Clock::now() + std::chrono::milliseconds(1000);
@@ -194,7 +197,6 @@ std::optional<smb_identity::Identity> askIdentity(const Service& service,
         while (!request.empty() && exchange(fd, request, reply, end))
             request = steps.reply(reply.data(), reply.size());
     }
-    ::close(fd);
     return steps.identity();
 }
 

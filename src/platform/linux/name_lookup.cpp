@@ -1,6 +1,7 @@
 #include "platform/linux/name_lookup.h"
 
 #include "platform/linux/smb_reachability.h"
+#include "platform/linux/socket_handle.h"
 #include "platform/portable/wsd_discovery.h"
 
 #include <arpa/inet.h>
@@ -25,20 +26,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-class Socket {
-public:
-    explicit Socket(int fd) : fd_(fd) {}
-    ~Socket() {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    Socket(Socket&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
-    Socket& operator=(Socket&&) = delete;
-    int fd() const { return fd_; }
-
-private:
-    int fd_;
-};
+using Socket = SocketHandle;
 
 int prefixLength(const sockaddr* mask) {
     const auto* bytes = mask->sa_family == AF_INET

@@ -8,19 +8,7 @@ namespace platform::names {
 
 namespace {
 
-char lower(char c) {
-    return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
-}
-
-bool sameName(std::string_view a, std::string_view b) {
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (lower(a[i]) != lower(b[i]))
-            return false;
-    }
-    return true;
-}
+using wsd::sameName;
 
 std::uint16_t read16(const std::uint8_t* p) {
     return std::uint16_t((p[0] << 8) | p[1]);

@@ -1,6 +1,7 @@
 #include "platform/portable/smb_identity.h"
 
 #include "platform/portable/wsd_discovery.h"
+#include "platform/portable/xml_reader.h"
 
 #include <algorithm>
 
@@ -95,21 +96,7 @@ std::optional<std::string> utf8(const std::uint8_t* p, std::size_t bytes) {
         } else if (c >= 0xdc00 && c <= 0xdfff) {
             return std::nullopt;
         }
-        if (c < 0x80) {
-            out += char(c);
-        } else if (c < 0x800) {
-            out += char(0xc0 | (c >> 6));
-            out += char(0x80 | (c & 0x3f));
-        } else if (c < 0x10000) {
-            out += char(0xe0 | (c >> 12));
-            out += char(0x80 | ((c >> 6) & 0x3f));
-            out += char(0x80 | (c & 0x3f));
-        } else {
-            out += char(0xf0 | (c >> 18));
-            out += char(0x80 | ((c >> 12) & 0x3f));
-            out += char(0x80 | ((c >> 6) & 0x3f));
-            out += char(0x80 | (c & 0x3f));
-        }
+        xml::appendUtf8(out, c);
     }
     return out;
 }

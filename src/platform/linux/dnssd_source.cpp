@@ -165,9 +165,9 @@ bool exchange(int fd, const std::vector<std::uint8_t>& request, std::vector<std:
     }
 }
 
-// The identity the computer at the service's address gives, within about a second.
-std::optional<smb_identity::Identity> askIdentity(const Service& service,
-                                                  const std::string& address) {
+// The identity the computer at the service's address gives by end.
+std::optional<smb_identity::Identity>
+askIdentity(const Service& service, const std::string& address, Clock::time_point end) {
     sockaddr_storage to{};
     socklen_t size = 0;
     if (service.address.proto == AVAHI_PROTO_INET) {
@@ -190,7 +190,6 @@ std::optional<smb_identity::Identity> askIdentity(const Service& service,
     const int fd = socket.fd();
     if (fd < 0)
         return std::nullopt;
-    const auto end = Clock::now() + std::chrono::milliseconds(1000);
     smb_identity::Exchange steps(address);
     if (::connect(fd, reinterpret_cast<sockaddr*>(&to), size) == 0 || errno == EINPROGRESS) {
         std::vector<std::uint8_t> request = steps.start(), reply;
@@ -218,15 +217,18 @@ public:
     void find(const std::string& group, std::chrono::milliseconds bound,
               const Found& found) override {
         const auto end = Clock::now() + bound;
-        const std::vector<Service> services =
-            browseServices(std::min(end, Clock::now() + std::chrono::milliseconds(1500)));
+        // A second is kept for asking the computers their group; a daemon whose cache is cold
+        // takes most of the rest to resolve what it found.
+        const std::vector<Service> services = browseServices(std::max(
+            end - std::chrono::milliseconds(1000), Clock::now() + std::chrono::milliseconds(1500)));
         for (std::size_t first = 0; first < services.size(); first += ProbesAtOnce) {
             std::vector<std::future<std::optional<smb_identity::Identity>>> probes;
             const std::size_t last = std::min(services.size(), first + ProbesAtOnce);
             try {
                 for (std::size_t i = first; i < last; ++i)
-                    probes.push_back(std::async(std::launch::async, askIdentity, services[i],
-                                                addressText(services[i])));
+                    probes.push_back(std::async(
+                        std::launch::async, askIdentity, services[i], addressText(services[i]),
+                        std::max(end, Clock::now() + std::chrono::milliseconds(1000))));
             } catch (const std::system_error&) {
                 // Fewer threads than asked for: those started are still waited for.
             }

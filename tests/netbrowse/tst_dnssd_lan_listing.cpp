@@ -13,13 +13,14 @@ using namespace lanruns;
 class TestDnssdLanListing : public QObject {
     Q_OBJECT
 
+    // name, NetBIOS, wsdd, hardened, IPv6 only, llmnrd, avahi-daemon, workgroup
     LanFixture lan{QVector<LanFixture::Kind>{
-        {QStringLiteral("VNDSD"), false, false, false, true},
+        {QStringLiteral("VNDSD"), false, false, false, false, false, true},
         // Announced by DNS-SD too, but in another workgroup: its own SMB answer says so.
-        {QStringLiteral("VNDSX"), false, false, false, true, false, false,
+        {QStringLiteral("VNDSX"), false, false, false, false, false, true,
          QStringLiteral("OTHERGRP")},
         // Found by both WS-Discovery and DNS-SD: listed once.
-        {QStringLiteral("VNBOTH"), false, true, false, true}}};
+        {QStringLiteral("VNBOTH"), false, true, false, false, false, true}}};
 
     static QSet<QString> sharesOf(const QString& computer) {
         return {QStringLiteral("\\\\%1\\pub_%1").arg(computer),

@@ -8,6 +8,7 @@
 #include <QStandardPaths>
 #include <QThread>
 
+#include <pwd.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -68,12 +69,13 @@ bool LanFixture::start(QString* why, int waitMs) {
         *why = QStringLiteral("needs root to create network namespaces");
         return false;
     }
-    QStringList tools = {QStringLiteral("ip"), QStringLiteral("smbd")};
+    QStringList tools = {QStringLiteral("ip"), QStringLiteral("smbd"), QStringLiteral("ss")};
     for (const Kind& kind : kinds_) {
         if (kind.netbios)
-            tools << QStringLiteral("nmbd") << QStringLiteral("smbtree");
+            tools << QStringLiteral("nmbd") << QStringLiteral("smbtree")
+                  << QStringLiteral("nmblookup");
         if (kind.wsdd)
-            tools << QStringLiteral("wsdd") << QStringLiteral("ss");
+            tools << QStringLiteral("wsdd");
         if (kind.llmnr)
             tools << QStringLiteral("llmnrd");
         if (kind.mdns)
@@ -89,6 +91,12 @@ bool LanFixture::start(QString* why, int waitMs) {
     if (!dir_.isValid()) {
         *why = QStringLiteral("no temporary folder");
         return false;
+    }
+    for (const Kind& kind : kinds_) {
+        if (kind.ipv6Only && !QFile::exists(QStringLiteral("/proc/sys/net/ipv6"))) {
+            *why = QStringLiteral("this kernel has no IPv6");
+            return false;
+        }
     }
     ::chmod(dir_.path().toLocal8Bit().constData(), 0755);
 
@@ -116,13 +124,13 @@ bool LanFixture::start(QString* why, int waitMs) {
         server.name = kinds_[i].name;
         server.netbios = kinds_[i].netbios;
         server.wsdd = kinds_[i].wsdd;
+        server.hardened = kinds_[i].hardened && !kinds_[i].netbios;
+        server.ipv6Only = kinds_[i].ipv6Only && !kinds_[i].netbios;
         server.llmnr = kinds_[i].llmnr;
         server.mdns = kinds_[i].mdns;
-        server.password = kinds_[i].password;
-        server.ipv6Only = kinds_[i].ipv6Only;
         server.workgroup = kinds_[i].workgroup;
         server.ns = tag_ + QStringLiteral("s%1").arg(i + 1);
-        server.address = QStringLiteral("10.77.0.%1").arg(11 + i);
+        server.address = server.ipv6Only ? QString() : QStringLiteral("10.77.0.%1").arg(11 + i);
         servers_ << server;
         members << server.ns;
     }
@@ -131,7 +139,7 @@ bool LanFixture::start(QString* why, int waitMs) {
     for (int i = 0; i < members.size(); ++i) {
         const QString& ns = members[i];
         const QString address =
-            i < servers_.size() ? servers_[i].address : QStringLiteral("10.77.0.100");
+            i < servers_.size() ? servers_[i].address : QStringLiteral("10.77.0.250");
         const QString inside = tag_ + QStringLiteral("i%1").arg(i);
         const QString outside = tag_ + QStringLiteral("o%1").arg(i);
         if (!ip({QStringLiteral("netns"), QStringLiteral("add"), ns}, why))
@@ -144,7 +152,8 @@ bool LanFixture::start(QString* why, int waitMs) {
             !ip({QStringLiteral("-n"), bridge, QStringLiteral("link"), QStringLiteral("set"),
                  outside, QStringLiteral("master"), QStringLiteral("br0"), QStringLiteral("up")},
                 why) ||
-            (!(i < servers_.size() && servers_[i].ipv6Only) &&
+            // An IPv6-only server keeps just the link-local address its link gets by itself.
+            (!address.isEmpty() &&
              !ip({QStringLiteral("-n"), ns, QStringLiteral("addr"), QStringLiteral("add"),
                   address + QStringLiteral("/24"), QStringLiteral("brd"),
                   QStringLiteral("10.77.0.255"), QStringLiteral("dev"), inside},
@@ -196,12 +205,14 @@ bool LanFixture::start(QString* why, int waitMs) {
     QElapsedTimer timer;
     timer.start();
     auto waitForBrowseList = [&](int servers) {
-        while (!browseListHolds(servers)) {
+        int held = 0;
+        while (!browseListHolds(servers, &held)) {
             if (timer.elapsed() > waitMs) {
                 *why = QStringLiteral("the workgroup's browse list did not hold %1 servers after "
-                                      "%2 s")
+                                      "%2 s (it held %3)")
                            .arg(servers)
-                           .arg(waitMs / 1000);
+                           .arg(waitMs / 1000)
+                           .arg(held);
                 return false;
             }
             QThread::msleep(500);
@@ -226,17 +237,13 @@ bool LanFixture::start(QString* why, int waitMs) {
     if (master >= 0 && !waitForBrowseList(int(servers_.size())))
         return false;
     for (const Server& server : servers_) {
-        while (server.mdns && !avahiAnnounced(server)) {
+        // nmbd may announce a server before its name answers a query, and before its smbd
+        // takes connections.
+        while (!listens(server, 445) || (server.wsdd && !listens(server, 5357)) ||
+               (server.netbios && !nameAnswers(server)) ||
+               (server.mdns && !avahiAnnounced(server))) {
             if (timer.elapsed() > waitMs) {
-                *why =
-                    QStringLiteral("avahi-daemon on %1 did not announce its name").arg(server.name);
-                return false;
-            }
-            QThread::msleep(50);
-        }
-        while (server.wsdd && !wsddListens(server)) {
-            if (timer.elapsed() > waitMs) {
-                *why = QStringLiteral("wsdd on %1 did not listen").arg(server.name);
+                *why = QStringLiteral("smbd or wsdd on %1 did not listen").arg(server.name);
                 return false;
             }
             QThread::msleep(50);
@@ -262,17 +269,21 @@ qint64 LanFixture::startDaemon(const Server& server, const QStringList& command,
     return pid;
 }
 
-bool LanFixture::avahiAnnounced(const Server& server) const {
-    QFile log(dir_.filePath(server.name) + QStringLiteral("/log/avahi.err"));
-    return log.open(QIODevice::ReadOnly) && log.readAll().contains("Server startup complete");
+bool LanFixture::nameAnswers(const Server& server) const {
+    QByteArray output;
+    return runInClient(
+               sbin(QStringLiteral("nmblookup")),
+               {QStringLiteral("-s"), clientHome() + QStringLiteral("/smbtree.conf"), server.name},
+               &output, 10000) == 0 &&
+           output.contains(server.address.toLatin1() + ' ');
 }
 
-bool LanFixture::wsddListens(const Server& server) const {
+bool LanFixture::listens(const Server& server, int port) const {
     QProcess process;
     process.start(sbin(QStringLiteral("ip")),
                   {QStringLiteral("netns"), QStringLiteral("exec"), server.ns,
                    sbin(QStringLiteral("ss")), QStringLiteral("-Hltn"),
-                   QStringLiteral("sport = :5357")});
+                   QStringLiteral("sport = :%1").arg(port)});
     return process.waitForFinished(5000) && !process.readAllStandardOutput().trimmed().isEmpty();
 }
 
@@ -293,9 +304,14 @@ bool LanFixture::startServer(Server& server, bool master, QString* why) {
                                         "os level = %2\n"
                                         "domain master = no\n")
                              .arg(yesNo, master ? QStringLiteral("65") : QStringLiteral("0"))
-                       : QStringLiteral("server min protocol = SMB2_02\n"
-                                        "disable netbios = yes\n"
-                                        "smb ports = 445\n");
+        : server.hardened ? QStringLiteral("server min protocol = SMB3_11\n"
+                                           "smb encrypt = required\n"
+                                           "server signing = mandatory\n"
+                                           "disable netbios = yes\n"
+                                           "smb ports = 445\n")
+                          : QStringLiteral("server min protocol = SMB2_02\n"
+                                           "disable netbios = yes\n"
+                                           "smb ports = 445\n");
     const QString conf =
         QStringLiteral("[global]\n"
                        "workgroup = %1\n"
@@ -322,39 +338,21 @@ bool LanFixture::startServer(Server& server, bool master, QString* why) {
                        "[docs_%2]\npath = %5/docs\nguest ok = yes\n"
                        "[admin_%2$]\npath = %5/docs\nguest ok = yes\n"
                        "[laser]\npath = %5/spool\nprintable = yes\nguest ok = yes\n"
-                       "print command = /bin/true\n"
-                       "%6")
+                       "print command = /bin/true\n")
             .arg(server.workgroup.isEmpty() ? QString::fromLatin1(Workgroup) : server.workgroup,
                  server.name,
-                 // Samba skips link-local addresses in "interfaces": such a server listens on
-                 // all of them.
-                 server.ipv6Only ? QString()
-                                 : QStringLiteral("interfaces = %1/24\nbind interfaces only = "
-                                                  "yes\n")
-                                       .arg(server.address),
-                 protocol, d,
-                 server.password ? QStringLiteral("[safe_%1]\npath = %2/docs\nvalid users = "
-                                                  "root\nguest ok = no\n")
-                                       .arg(server.name, d)
-                                 : QString());
+                 // Alone in its namespace, an IPv6-only server may listen on every address.
+                 server.ipv6Only
+                     ? QStringLiteral("bind interfaces only = no\n")
+                     : QStringLiteral("interfaces = %1/24\nbind interfaces only = yes\n")
+                           .arg(server.address),
+                 protocol, d);
     if (!writeFile(server.config, conf)) {
         *why = QStringLiteral("cannot write %1").arg(server.config);
         return false;
     }
-    if (server.password) {
-        // The account lives in this server's own password database only.
-        QProcess pdbedit;
-        pdbedit.start(sbin(QStringLiteral("pdbedit")),
-                      {QStringLiteral("-s"), server.config, QStringLiteral("-a"),
-                       QStringLiteral("-u"), QStringLiteral("root"), QStringLiteral("-t")});
-        const QByteArray secret = QByteArray(SharePassword) + "\n";
-        pdbedit.write(secret + secret);
-        pdbedit.closeWriteChannel();
-        if (!pdbedit.waitForFinished(20000) || pdbedit.exitCode() != 0) {
-            *why = QStringLiteral("pdbedit could not add the share account");
-            return false;
-        }
-    }
+    if (server.hardened && !addHardenedAccount(server, why))
+        return false;
     const QString logs = d + QStringLiteral("/log/");
     const QStringList samba = {QStringLiteral("-F"), QStringLiteral("--no-process-group"),
                                QStringLiteral("-s"), server.config};
@@ -372,7 +370,8 @@ bool LanFixture::startServer(Server& server, bool master, QString* why) {
         const int index = int(&server - servers_.data());
         server.wsddPid = startDaemon(
             server,
-            {sbin(QStringLiteral("wsdd")), QStringLiteral("-4"), QStringLiteral("-s"),
+            {sbin(QStringLiteral("wsdd")),
+             server.ipv6Only ? QStringLiteral("-6") : QStringLiteral("-4"), QStringLiteral("-s"),
              QStringLiteral("-i"), tag_ + QStringLiteral("i%1").arg(index), QStringLiteral("-w"),
              QString::fromLatin1(Workgroup), QStringLiteral("-n"), server.name,
              // wsdd derives its endpoint from the machine's host name, which all servers share.
@@ -442,6 +441,38 @@ QString LanFixture::clientInterface() const {
     return tag_ + QStringLiteral("i%1").arg(servers_.size());
 }
 
+bool LanFixture::avahiAnnounced(const Server& server) const {
+    QFile log(dir_.filePath(server.name) + QStringLiteral("/log/avahi.err"));
+    return log.open(QIODevice::ReadOnly) && log.readAll().contains("Server startup complete");
+}
+
+bool LanFixture::addHardenedAccount(const Server& server, QString* why) {
+    const auto run = [](const QString& program, const QStringList& arguments,
+                        const QByteArray& input) {
+        return runTool(sbin(program), arguments, input);
+    };
+    const QString user = QString::fromLatin1(HardenedUser);
+    if (!::getpwnam(HardenedUser)) {
+        if (!run(QStringLiteral("useradd"),
+                 {QStringLiteral("-M"), QStringLiteral("-s"), QStringLiteral("/usr/sbin/nologin"),
+                  user},
+                 {})) {
+            *why = QStringLiteral("cannot create the account of the hardened server");
+            return false;
+        }
+        createdUser_ = true;
+    }
+    const QByteArray password = QByteArray(HardenedPassword) + "\n" + HardenedPassword + "\n";
+    if (!run(QStringLiteral("pdbedit"),
+             {QStringLiteral("-s"), server.config, QStringLiteral("-a"), QStringLiteral("-u"), user,
+              QStringLiteral("-t")},
+             password)) {
+        *why = QStringLiteral("pdbedit could not add the account of %1").arg(server.name);
+        return false;
+    }
+    return true;
+}
+
 int LanFixture::runInClient(const QString& program, const QStringList& arguments,
                             QByteArray* output, int timeoutMs,
                             const QStringList& extraEnvironment) const {
@@ -507,16 +538,23 @@ QStringList LanFixture::smbtreeArguments() const {
             clientHome() + QStringLiteral("/smbtree.conf")};
 }
 
-bool LanFixture::browseListHolds(int servers) const {
+bool LanFixture::browseListHolds(int servers, int* held) const {
     QByteArray output;
-    if (runInClient(sbin(QStringLiteral("smbtree")), smbtreeArguments(), &output, 20000) != 0)
+    *held = 0;
+    // Servers only (-S): their shares are not needed to know who is listed.
+    if (runInClient(sbin(QStringLiteral("smbtree")), smbtreeArguments() << QStringLiteral("-S"),
+                    &output, 20000) != 0)
         return false;
+    int missing = 0;
     for (int i = 0; i < servers; ++i) {
-        if (servers_[i].netbios &&
-            !output.contains(QByteArray("\\\\") + servers_[i].name.toLatin1() + ' '))
-            return false;
+        if (!servers_[i].netbios)
+            continue;
+        if (output.contains(QByteArray("\\\\") + servers_[i].name.toLatin1() + ' '))
+            ++*held;
+        else
+            ++missing;
     }
-    return true;
+    return missing == 0;
 }
 
 void LanFixture::switchOff(const QString& name) {
@@ -547,6 +585,10 @@ void LanFixture::stop() {
     for (auto it = namespaces_.crbegin(); it != namespaces_.crend(); ++it)
         ip({QStringLiteral("netns"), QStringLiteral("delete"), *it});
     namespaces_.clear();
+    if (createdUser_) {
+        QProcess::execute(sbin(QStringLiteral("userdel")), {QString::fromLatin1(HardenedUser)});
+        createdUser_ = false;
+    }
 }
 
 } // namespace testsupport

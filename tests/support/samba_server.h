@@ -33,6 +33,9 @@ private:
     bool createdUser_ = false;
 };
 
+// Runs program with input on its standard input; whether it ended with 0 within 20 s.
+bool runTool(const QString& program, const QStringList& arguments, const QByteArray& input = {});
+
 // Whether something accepts TCP connections on 127.0.0.1:port.
 bool loopbackPortOpen(int port);
 

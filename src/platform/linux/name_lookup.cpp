@@ -293,7 +293,8 @@ std::optional<Located> locate(const std::string& computer, int boundMs) {
         return std::nullopt;
     if (answer)
         return answer;
-    if (announced)
+    // Found over IPv6 alone (address 0): such a computer answers LLMNR, asked above.
+    if (announced && announced->address != 0)
         return located(names::Address::v4(announced->address), "WS-Discovery");
     return std::nullopt;
 }

@@ -102,7 +102,7 @@ std::string mountLocation(const Unc& unc, bool& byAddress) {
 // password sits in a locked keyring.
 gvfs::Credentials storedCredentials(const std::string& computer, std::uint32_t& code) {
     code = error::Success;
-    keyring::Logon logon;
+    keyring::Stored logon;
     switch (keyring::lookup(computer, logon)) {
     case keyring::Status::Done:
         return {logon.user, logon.password, logon.domain};

@@ -65,7 +65,7 @@ public:
         listing->name = "\\\\" + computer.name;
         listing->address = computer.address;
         const std::lock_guard<std::mutex> lock(mutex_);
-        if (!byKey_.emplace(discovery::nameKey(computer.name), listing).second)
+        if (stopped_ || !byKey_.emplace(discovery::nameKey(computer.name), listing).second)
             return;
         queue_.push_back(listing);
         if (workers_ >= ParallelListings)
@@ -80,6 +80,13 @@ public:
                 byKey_.erase(discovery::nameKey(computer.name));
             }
         }
+    }
+
+    // The listing was given up: computers not started yet are not listed.
+    void stop() {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        stopped_ = true;
+        queue_.clear();
     }
 
     std::shared_ptr<ShareListing> find(const std::string& computer) {
@@ -109,6 +116,7 @@ private:
     std::map<std::string, std::shared_ptr<ShareListing>> byKey_;
     std::deque<std::shared_ptr<ShareListing>> queue_;
     std::size_t workers_ = 0;
+    bool stopped_ = false;
 };
 
 // One open enumeration: records read in one go (entries), a workgroup whose discovery is still
@@ -192,6 +200,9 @@ NetworkClient::EnumHandle openWorkgroup(const std::string& name,
     const NetworkClient::EnumHandle handle = keep(enumeration);
     Table& t = table();
     const std::lock_guard<std::mutex> lock(t.mutex);
+    // A workgroup listed again replaces the last one's listings: those not started are dropped.
+    if (t.prefetch)
+        t.prefetch->stop();
     t.prefetchOwner = handle;
     t.prefetch = prefetch;
     return handle;
@@ -331,6 +342,7 @@ std::uint32_t closeEnum(NetworkClient::EnumHandle handle) {
     if (t.open.erase(handle) != 1)
         return error::InvalidHandle;
     if (t.prefetchOwner == handle) {
+        t.prefetch->stop();
         t.prefetchOwner = 0;
         t.prefetch.reset();
     }

@@ -1,6 +1,7 @@
 #include "platform/linux/smb_listing.h"
 
 #include "platform/error_codes.h"
+#include "platform/linux/keyring.h"
 #include "platform/linux/smb_reachability.h"
 
 #include <libsmbclient.h>
@@ -8,6 +9,7 @@
 #include <arpa/inet.h>
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -66,6 +68,17 @@ private:
     bool browsing_;
 };
 
+// A numeric address as the host of an smb:// URL. libsmbclient takes no bracketed IPv6 literal,
+// but the UNC form Windows uses for one: "fe80--1s2.ipv6-literal.net" for fe80::1%2.
+std::string urlHost(const std::string& address) {
+    if (address.find(':') == std::string::npos)
+        return address;
+    std::string host = address;
+    for (char& c : host)
+        c = c == ':' ? '-' : c == '%' ? 's' : c;
+    return host + ".ipv6-literal.net";
+}
+
 // Guest or the user's Kerberos ticket: never a password, never a prompt.
 void noPassword(SMBCCTX*, const char*, const char*, char*, int, char* user, int userLength,
                 char* password, int passwordLength) {
@@ -73,6 +86,21 @@ void noPassword(SMBCCTX*, const char*, const char*, char*, int, char* user, int 
         user[0] = '\0';
     if (passwordLength > 0)
         password[0] = '\0';
+}
+
+// The password stored for the computer (the context's user data), as connect uses it.
+void storedPassword(SMBCCTX* context, const char*, const char*, char* workgroup,
+                    int workgroupLength, char* user, int userLength, char* password,
+                    int passwordLength) {
+    const auto* stored = static_cast<const keyring::Stored*>(smbc_getOptionUserData(context));
+    const auto copy = [](char* to, int length, const std::string& from) {
+        if (length > 0)
+            std::snprintf(to, std::size_t(length), "%s", from.c_str());
+    };
+    copy(user, userLength, stored->user);
+    copy(password, passwordLength, stored->password);
+    if (!stored->domain.empty())
+        copy(workgroup, workgroupLength, stored->domain);
 }
 
 // Whether the user holds a Kerberos ticket cache that libsmbclient would use.
@@ -86,10 +114,16 @@ bool hasKerberosTicket() {
 
 class Context {
 public:
-    explicit Context(bool kerberos) : context_(smbc_new_context()) {
+    // With stored, that password instead of guest; it must outlive the context.
+    Context(bool kerberos, const keyring::Stored* stored) : context_(smbc_new_context()) {
         if (!context_)
             return;
-        smbc_setFunctionAuthDataWithContext(context_, noPassword);
+        if (stored) {
+            smbc_setOptionUserData(context_, const_cast<keyring::Stored*>(stored));
+            smbc_setFunctionAuthDataWithContext(context_, storedPassword);
+        } else {
+            smbc_setFunctionAuthDataWithContext(context_, noPassword);
+        }
         smbc_setOptionUseKerberos(context_, kerberos);
         smbc_setOptionFallbackAfterKerberos(context_, 1);
         smbc_setOptionUseCCache(context_, kerberos);
@@ -195,7 +229,8 @@ namespace {
 
 // list() without taking libraryLock().
 std::uint32_t listHere(Target target, const std::string& remoteName, std::vector<NetResource>& out,
-                       const std::optional<std::string>& knownAddress) {
+                       const std::optional<std::string>& knownAddress,
+                       const keyring::Stored* stored = nullptr) {
     out.clear();
     const bool kerberos = hasKerberosTicket();
     std::string url = "smb://";
@@ -213,11 +248,9 @@ std::uint32_t listHere(Target target, const std::string& remoteName, std::vector
         computer = remoteName.substr(2);
         if (knownAddress) {
             // Found by discovery, so possibly without NetBIOS: only its address is sure to work.
-            in_addr v4{};
-            if (::inet_pton(AF_INET, knownAddress->c_str(), &v4) != 1 ||
-                !smb_reachability::acceptsConnections(v4.s_addr, 445, 2500))
+            if (!smb_reachability::acceptsConnections(*knownAddress, 445, 2500))
                 return error::BadNetPath;
-            url += *knownAddress + "/";
+            url += urlHost(*knownAddress) + "/";
             break;
         }
         const std::optional<std::uint32_t> address = smb_reachability::reachable(computer);
@@ -230,7 +263,7 @@ std::uint32_t listHere(Target target, const std::string& remoteName, std::vector
     }
     }
 
-    Context context(kerberos);
+    Context context(kerberos, stored);
     if (!context.get())
         return error::NoNetwork;
     const ProtocolRange protocols(context.get(), target != Target::Computer);
@@ -316,14 +349,15 @@ bool readAll(int fd, std::string& bytes, int boundMs) {
     }
 }
 
-} // namespace
-
-std::uint32_t listApart(Target target, const std::string& remoteName, std::vector<NetResource>& out,
-                        const std::optional<std::string>& knownAddress) {
+std::uint32_t runApart(Target target, const std::string& remoteName, std::vector<NetResource>& out,
+                       const std::optional<std::string>& knownAddress,
+                       const keyring::Stored* stored) {
     out.clear();
     int pipeFds[2];
-    if (::pipe2(pipeFds, O_CLOEXEC) != 0)
-        return list(target, remoteName, out, knownAddress);
+    if (::pipe2(pipeFds, O_CLOEXEC) != 0) {
+        const std::lock_guard<std::mutex> lock(libraryLock());
+        return listHere(target, remoteName, out, knownAddress, stored);
+    }
     pid_t child;
     {
         // No other thread is inside libsmbclient while the child is made, so it starts from a
@@ -331,10 +365,13 @@ std::uint32_t listApart(Target target, const std::string& remoteName, std::vecto
         const std::lock_guard<std::mutex> lock(libraryLock());
         child = ::fork();
         if (child == 0) {
+            // The parent's signal handlers are not this process's business: a signal ends it.
+            for (int signal : {SIGTERM, SIGHUP, SIGINT, SIGQUIT})
+                std::signal(signal, SIG_DFL);
             ::close(pipeFds[0]);
             std::vector<NetResource> records;
             std::string message;
-            put(message, listHere(target, remoteName, records, knownAddress));
+            put(message, listHere(target, remoteName, records, knownAddress, stored));
             for (const NetResource& r : records) {
                 put(message, r.dwType);
                 put(message, r.dwDisplayType);
@@ -349,7 +386,8 @@ std::uint32_t listApart(Target target, const std::string& remoteName, std::vecto
     ::close(pipeFds[1]);
     if (child < 0) {
         ::close(pipeFds[0]);
-        return list(target, remoteName, out, knownAddress);
+        const std::lock_guard<std::mutex> lock(libraryLock());
+        return listHere(target, remoteName, out, knownAddress, stored);
     }
     std::string message;
     // The child's own bounds end it well before this.
@@ -375,6 +413,24 @@ std::uint32_t listApart(Target target, const std::string& remoteName, std::vecto
         out.push_back(record(type, display, usage, remote, comment.c_str()));
     }
     return code;
+}
+
+} // namespace
+
+std::uint32_t listApart(Target target, const std::string& remoteName, std::vector<NetResource>& out,
+                        const std::optional<std::string>& knownAddress) {
+    const std::uint32_t code = runApart(target, remoteName, out, knownAddress, nullptr);
+
+    // A computer that refuses guests (SMB encryption or signing required, guests off) is
+    // listed with the password stored for it, as connect would use it. The keyring is asked
+    // here, not in the child: the session bus connection cannot be used across fork().
+    if (target != Target::Computer || (code != error::AccessDenied && code != error::LogonFailure &&
+                                       code != error::ExtendedError))
+        return code;
+    keyring::Stored stored;
+    if (keyring::lookup(remoteName.substr(2), stored) != keyring::Status::Done)
+        return code;
+    return runApart(target, remoteName, out, knownAddress, &stored);
 }
 
 } // namespace platform::smb_listing

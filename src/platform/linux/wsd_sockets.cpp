@@ -41,9 +41,6 @@ bool connectPending() {
 bool wouldBlock() {
     return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR;
 }
-struct NetworkUse {
-    bool ok = true;
-};
 
 class Socket {
 public:
@@ -103,15 +100,71 @@ struct Fetch {
     Clock::time_point deadline;
 };
 
-Socket startFetch(std::uint32_t address) {
-    Socket s(::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP));
+sockaddr_in6 endpoint6(const std::array<unsigned char, 16>& bytes, std::uint32_t scope, int port) {
+    sockaddr_in6 a{};
+    a.sin6_family = AF_INET6;
+    std::memcpy(&a.sin6_addr, bytes.data(), bytes.size());
+    a.sin6_scope_id = scope;
+    a.sin6_port = htons(std::uint16_t(port));
+    return a;
+}
+
+// Multicasts a message once on each IPv6 interface, to ff02::c on that link.
+void multicast6(const Socket& udp, const std::vector<Interface6>& interfaces,
+                const std::string& message) {
+    if (!udp)
+        return;
+    std::array<unsigned char, 16> group{};
+    ::inet_pton(AF_INET6, "ff02::c", group.data());
+    std::vector<std::uint32_t> sent;
+    for (const Interface6& i : interfaces) {
+        if (std::find(sent.begin(), sent.end(), i.index) != sent.end())
+            continue;
+        sent.push_back(i.index);
+        const unsigned index = i.index;
+        ::setsockopt(udp.id(), IPPROTO_IPV6, IPV6_MULTICAST_IF, &index, sizeof index);
+        const sockaddr_in6 to = endpoint6(group, i.index, 3702);
+        ::sendto(udp.id(), message.data(), message.size(), 0,
+                 reinterpret_cast<const sockaddr*>(&to), sizeof to);
+    }
+}
+
+Socket startFetch(const Peer& peer) {
+    Socket s(::socket(peer.v6 ? AF_INET6 : AF_INET, SOCK_STREAM, IPPROTO_TCP));
     if (!s || !setNonBlocking(s.id()))
         return Socket();
-    const sockaddr_in to = endpoint(address, MetadataPort);
-    if (::connect(s.id(), reinterpret_cast<const sockaddr*>(&to), sizeof to) != 0 &&
-        !connectPending())
+    int result;
+    if (peer.v6) {
+        const sockaddr_in6 to = endpoint6(peer.bytes, peer.scope, MetadataPort);
+        result = ::connect(s.id(), reinterpret_cast<const sockaddr*>(&to), sizeof to);
+    } else {
+        const sockaddr_in to = endpoint(peer.v4, MetadataPort);
+        result = ::connect(s.id(), reinterpret_cast<const sockaddr*>(&to), sizeof to);
+    }
+    if (result != 0 && !connectPending())
         return Socket();
     return s;
+}
+
+// A datagram socket of the family, bound to any address, multicasting to the local link only.
+Socket datagramSocket(int family) {
+    Socket udp(::socket(family, SOCK_DGRAM, IPPROTO_UDP));
+    if (!udp || !setNonBlocking(udp.id()))
+        return Socket();
+    const int one = 1;
+    if (family == AF_INET6) {
+        ::setsockopt(udp.id(), IPPROTO_IPV6, IPV6_V6ONLY, &one, sizeof one);
+        const sockaddr_in6 any = endpoint6({}, 0, 0);
+        if (::bind(udp.id(), reinterpret_cast<const sockaddr*>(&any), sizeof any) != 0)
+            return Socket();
+        ::setsockopt(udp.id(), IPPROTO_IPV6, IPV6_MULTICAST_HOPS, &one, sizeof one);
+    } else {
+        const sockaddr_in any = endpoint(htonl(INADDR_ANY), 0);
+        if (::bind(udp.id(), reinterpret_cast<const sockaddr*>(&any), sizeof any) != 0)
+            return Socket();
+        ::setsockopt(udp.id(), IPPROTO_IP, IP_MULTICAST_TTL, &one, sizeof one);
+    }
+    return udp;
 }
 
 } // namespace
@@ -136,28 +189,56 @@ std::vector<Subnet> localSubnets() {
     return out;
 }
 
+std::vector<Interface6> localInterfaces6() {
+    std::vector<Interface6> out;
+    ifaddrs* list = nullptr;
+    if (::getifaddrs(&list) != 0)
+        return out;
+    for (ifaddrs* i = list; i; i = i->ifa_next) {
+        if (!i->ifa_addr || !i->ifa_netmask || i->ifa_addr->sa_family != AF_INET6)
+            continue;
+        if (!(i->ifa_flags & IFF_UP) || !(i->ifa_flags & IFF_MULTICAST) ||
+            (i->ifa_flags & IFF_LOOPBACK))
+            continue;
+        Interface6 one;
+        one.index = ::if_nametoindex(i->ifa_name);
+        const auto* address = reinterpret_cast<const sockaddr_in6*>(i->ifa_addr);
+        std::memcpy(one.address.data(), &address->sin6_addr, one.address.size());
+        const auto* mask = reinterpret_cast<const sockaddr_in6*>(i->ifa_netmask);
+        one.prefix = 0;
+        for (unsigned char byte : mask->sin6_addr.s6_addr)
+            for (int bit = 7; bit >= 0 && (byte >> bit & 1); --bit)
+                ++one.prefix;
+        // Every address of an interface counts, but the probe goes out once per interface.
+        if (one.index != 0)
+            out.push_back(one);
+    }
+    ::freeifaddrs(list);
+    return out;
+}
+
 namespace {
 
 // One discovery: the Probe, its answers and the metadata fetches, fed to a collector made by
-// makeCollector for the subnets; found is told of each computer as it comes. With untilFirst
-// it ends once one is found, with stop when stop becomes true.
+// makeCollector; found is told of each computer as it comes. With untilFirst it ends once one
+// is found, with stop when stop becomes true.
 template <typename MakeCollector>
 std::vector<Host> collect(MakeCollector makeCollector, const Timing& timing,
                           const std::function<void(const Host&)>& found, bool untilFirst,
                           const std::atomic<bool>* stop) {
-    const NetworkUse network;
     const std::vector<Subnet> subnets = localSubnets();
-    if (!network.ok || subnets.empty())
+    const std::vector<Interface6> interfaces6 = localInterfaces6();
+    if (subnets.empty() && interfaces6.empty())
         return {};
-    Socket udp(::socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP));
-    if (!udp || !setNonBlocking(udp.id()))
+    const Socket udp = subnets.empty() ? Socket() : datagramSocket(AF_INET);
+    const Socket udp6 = interfaces6.empty() ? Socket() : datagramSocket(AF_INET6);
+    if (!udp && !udp6)
         return {};
-    const sockaddr_in any = endpoint(htonl(INADDR_ANY), 0);
-    if (::bind(udp.id(), reinterpret_cast<const sockaddr*>(&any), sizeof any) != 0)
-        return {};
-    const int ttl = 1;
-    ::setsockopt(udp.id(), IPPROTO_IP, IP_MULTICAST_TTL, reinterpret_cast<const char*>(&ttl),
-                 sizeof ttl);
+    const auto multicastBoth = [&](const std::string& message) {
+        if (udp)
+            multicast(udp, subnets, message);
+        multicast6(udp6, interfaces6, message);
+    };
 
     const auto start = Clock::now();
     const auto listenEnd = start + std::chrono::milliseconds(timing.listenMs);
@@ -167,8 +248,8 @@ std::vector<Host> collect(MakeCollector makeCollector, const Timing& timing,
 
     const std::string probeId = newMessageId();
     const std::string probe = probeMessage(probeId);
-    Collector collector = makeCollector(subnets, probeId);
-    multicast(udp, subnets, probe);
+    Collector collector = makeCollector(subnets, probeId, interfaces6);
+    multicastBoth(probe);
 
     std::vector<Fetch> fetches;
     std::vector<char> datagram(MaxDatagram + 1);
@@ -179,14 +260,16 @@ std::vector<Host> collect(MakeCollector makeCollector, const Timing& timing,
         if ((untilFirst && !collector.hosts().empty()) || (stop && *stop))
             break;
         if (!repeated && now >= repeat) {
-            multicast(udp, subnets, probe);
+            multicastBoth(probe);
             repeated = true;
         }
 
-        std::vector<PollFd> fds;
-        fds.push_back(PollFd{});
+        // The two datagram sockets first (an absent one is -1, which poll skips), then fetches.
+        std::vector<PollFd> fds(2);
         fds[0].fd = udp.id();
         fds[0].events = POLLIN;
+        fds[1].fd = udp6.id();
+        fds[1].events = POLLIN;
         for (const Fetch& f : fetches) {
             PollFd p{};
             p.fd = f.socket.id();
@@ -204,41 +287,53 @@ std::vector<Host> collect(MakeCollector makeCollector, const Timing& timing,
         if (ready < 0 && !wouldBlock())
             break;
 
-        if (ready > 0 && (fds[0].revents & POLLIN)) {
+        const auto take = [&](const Collector::Step& step) {
+            if (step.kind == Collector::Step::Resolve) {
+                multicastBoth(step.message);
+            } else if (step.kind == Collector::Step::Fetch) {
+                Fetch f;
+                f.socket = startFetch(step.peer);
+                f.device = step.device;
+                f.request = step.request;
+                f.deadline =
+                    std::min(end, Clock::now() + std::chrono::milliseconds(timing.metadataMs));
+                if (f.socket)
+                    fetches.push_back(std::move(f));
+                else
+                    collector.giveUp(step.device);
+            }
+        };
+        for (int which = 0; ready > 0 && which < 2; ++which) {
+            if (!(fds[which].revents & POLLIN))
+                continue;
             for (;;) {
-                sockaddr_in from{};
+                sockaddr_storage from{};
                 socklen_t fromSize = sizeof from;
-                const auto n = ::recvfrom(udp.id(), datagram.data(), int(datagram.size()), 0,
+                const auto n = ::recvfrom(fds[which].fd, datagram.data(), datagram.size(), 0,
                                           reinterpret_cast<sockaddr*>(&from), &fromSize);
                 if (n < 0)
                     break;
-                if (std::size_t(n) > MaxDatagram || from.sin_family != AF_INET)
+                if (std::size_t(n) > MaxDatagram)
                     continue;
-                const Collector::Step step = collector.datagram(
-                    std::string_view(datagram.data(), std::size_t(n)), from.sin_addr.s_addr);
-                if (step.kind == Collector::Step::Resolve) {
-                    multicast(udp, subnets, step.message);
-                } else if (step.kind == Collector::Step::Fetch) {
-                    Fetch f;
-                    f.socket = startFetch(step.address);
-                    f.device = step.device;
-                    f.request = step.request;
-                    f.deadline =
-                        std::min(end, Clock::now() + std::chrono::milliseconds(timing.metadataMs));
-                    if (f.socket)
-                        fetches.push_back(std::move(f));
-                    else
-                        collector.giveUp(step.device);
+                const std::string_view bytes(datagram.data(), std::size_t(n));
+                if (from.ss_family == AF_INET) {
+                    take(collector.datagram(
+                        bytes, reinterpret_cast<const sockaddr_in&>(from).sin_addr.s_addr));
+                } else if (from.ss_family == AF_INET6) {
+                    const auto& six = reinterpret_cast<const sockaddr_in6&>(from);
+                    std::array<unsigned char, 16> address{};
+                    std::memcpy(address.data(), &six.sin6_addr, address.size());
+                    take(collector.datagram(bytes, Peer::ipv6(address, six.sin6_scope_id)));
                 }
             }
         }
 
-        // The fetches polled in this round are the first fds.size() - 1 of the list.
-        const std::size_t polled = fds.size() - 1;
+        // The fetches polled in this round are the first fds.size() - 2 of the list.
+        const std::size_t polled = fds.size() - 2;
         std::vector<Fetch> still;
         for (std::size_t i = 0; i < fetches.size(); ++i) {
             Fetch& f = fetches[i];
-            const short events = i < polled ? fds[i + 1].revents : 0;
+            const short events = i < polled ? fds[i + 2].revents : 0;
             bool finished = false;
             bool failed = false;
             if (events & (POLLOUT | POLLERR | POLLHUP) && f.sent < f.request.size()) {
@@ -283,9 +378,12 @@ std::vector<Host> discover(const std::string& group, const Timing& timing,
                            const std::function<void(const Host&)>& found) {
     if (group.empty())
         return {};
-    return collect([&](const std::vector<Subnet>& subnets,
-                       const std::string& probeId) { return Collector(group, subnets, probeId); },
-                   timing, found, false, nullptr);
+    return collect(
+        [&](const std::vector<Subnet>& subnets, const std::string& probeId,
+            const std::vector<Interface6>& interfaces6) {
+            return Collector(group, subnets, probeId, interfaces6);
+        },
+        timing, found, false, nullptr);
 }
 
 std::optional<Host> find(const std::string& computer, const Timing& timing,
@@ -293,8 +391,9 @@ std::optional<Host> find(const std::string& computer, const Timing& timing,
     if (!validHostName(computer))
         return std::nullopt;
     const std::vector<Host> found = collect(
-        [&](const std::vector<Subnet>& subnets, const std::string& probeId) {
-            Collector collector(std::string(), subnets, probeId);
+        [&](const std::vector<Subnet>& subnets, const std::string& probeId,
+            const std::vector<Interface6>& interfaces6) {
+            Collector collector(std::string(), subnets, probeId, interfaces6);
             collector.lookFor(computer);
             return collector;
         },
@@ -318,9 +417,7 @@ public:
         wsd::Timing timing;
         timing.totalMs = std::min(timing.totalMs, int(bound.count()));
         timing.listenMs = std::min(timing.listenMs, timing.totalMs);
-        wsd::discover(group, timing, [&](const wsd::Host& host) {
-            found({host.name, wsd::addressText(host.address)});
-        });
+        wsd::discover(group, timing, [&](const wsd::Host& host) { found({host.name, host.text}); });
     }
 };
 

@@ -150,6 +150,11 @@ std::vector<Subnet> localSubnets() {
     return out;
 }
 
+// Discovery on Windows probes over IPv4 only.
+std::vector<Interface6> localInterfaces6() {
+    return {};
+}
+
 std::vector<Host> discover(const std::string& group, const Timing& timing,
                            const std::function<void(const Host&)>& found) {
     const NetworkUse network;
@@ -294,9 +299,7 @@ public:
         wsd::Timing timing;
         timing.totalMs = std::min(timing.totalMs, int(bound.count()));
         timing.listenMs = std::min(timing.listenMs, timing.totalMs);
-        wsd::discover(group, timing, [&](const wsd::Host& host) {
-            found({host.name, wsd::addressText(host.address)});
-        });
+        wsd::discover(group, timing, [&](const wsd::Host& host) { found({host.name, host.text}); });
     }
 };
 

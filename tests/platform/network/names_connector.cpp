@@ -5,10 +5,10 @@
 //   names_connector connect \\NAME\share
 //
 // locate prints "LOCATED HOW HOST MS" or "NONE MS". connect stores the password in
-// $NAMES_STORED_PASSWORD (when set) for NAME in the session's keyring as
-// `varnel --save-password` does, maps the share to V:, and
-// prints "CODE N MS", the drive's note ("NOTE \\NAME\share"), a "FILE name" line for each entry
-// of the drive, then the code of the Unmap ("UNMAP N").
+// $NAMES_STORED_PASSWORD (when set) for the user $NAMES_STORED_USER at NAME in the session's
+// keyring as `varnel --save-password` does, maps the share to V:, and prints "CODE N MS", the
+// drive's note ("NOTE \\NAME\share"), a "FILE name" line for each entry of the drive, then the code
+// of the Unmap ("UNMAP N").
 #include "platform/factories.h"
 #include "platform/linux/drive_links.h"
 #include "platform/linux/keyring.h"
@@ -39,6 +39,7 @@ int locate(const std::string& name) {
 
 int connect(const std::string& remote) {
     const char* password = std::getenv("NAMES_STORED_PASSWORD");
+    const char* user = std::getenv("NAMES_STORED_USER");
     testsupport::GvfsSession session;
     testsupport::KeyringDaemon keyring;
     QString why;
@@ -48,7 +49,7 @@ int connect(const std::string& remote) {
     }
     if (password) {
         const std::string computer = remote.substr(2, remote.find('\\', 2) - 2);
-        if (platform::keyring::store(computer, "root", "", password) !=
+        if (platform::keyring::store(computer, user ? user : "", "", password) !=
             platform::keyring::Status::Done) {
             std::printf("SETUP the password could not be stored\n");
             return 3;

@@ -1,6 +1,7 @@
 // Computers without NetBIOS, on a namespace LAN, connected by the name the user types: one
 // announced by WS-Discovery only (wsdd), one whose name llmnrd answers (LLMNR, as Windows 10/11
-// answer), one with its own avahi-daemon (multicast DNS, "name.local"), and one that has only its
+// answer), a hardened one (encryption required, no guests) announced by wsdd, one with its own
+// avahi-daemon (multicast DNS, "name.local"), and one that has only its
 // IPv6 link-local address and answers LLMNR and multicast DNS over IPv6 alone. The network client
 // runs in the client namespace with its own GVfs session and keyring (names_connector).
 #include "support/lan_fixture.h"
@@ -15,11 +16,13 @@ using testsupport::LanFixture;
 class TestNamesLan : public QObject {
     Q_OBJECT
 
+    // name, NetBIOS, wsdd, hardened, IPv6 only, llmnrd, avahi-daemon
     LanFixture lan{QVector<LanFixture::Kind>{
-        {QStringLiteral("VNWSD"), false, true, false, false, true},
-        {QStringLiteral("VNLLM"), false, false, true, false, false},
-        {QStringLiteral("VNMDN"), false, false, false, true, false},
-        {QStringLiteral("VNSIX"), false, false, true, true, false, true}}};
+        {QStringLiteral("VNWSD"), false, true},
+        {QStringLiteral("VNHARD"), false, true, true},
+        {QStringLiteral("VNLLM"), false, false, false, false, true},
+        {QStringLiteral("VNMDN"), false, false, false, false, false, true},
+        {QStringLiteral("VNSIX"), false, false, false, true, true, true}}};
 
     struct Run {
         int exitCode = -1;
@@ -145,16 +148,18 @@ private slots:
     }
 
     // The password stored for the name is the one used, though the mount is made by address;
-    // without it the share refuses the guest.
+    // without it the hardened server refuses the guest.
     void usesThePasswordStoredForTheName() {
-        const QString remote = QStringLiteral("\\\\VNWSD\\safe_VNWSD");
-        const Run stored = connector({QStringLiteral("connect"), remote},
-                                     {QStringLiteral("NAMES_STORED_PASSWORD=") +
-                                      QString::fromLatin1(LanFixture::SharePassword)});
+        const QString remote = QStringLiteral("\\\\VNHARD\\pub_VNHARD");
+        const Run stored = connector(
+            {QStringLiteral("connect"), remote},
+            {QStringLiteral("NAMES_STORED_USER=") + QString::fromLatin1(LanFixture::HardenedUser),
+             QStringLiteral("NAMES_STORED_PASSWORD=") +
+                 QString::fromLatin1(LanFixture::HardenedPassword)});
         QVERIFY2(stored.lines.value(0).startsWith(QLatin1String("CODE 0 ")),
                  qPrintable(stored.lines.join(u'|')));
         QCOMPARE(stored.lines.mid(1),
-                 (QStringList{QStringLiteral("NOTE ") + remote, QStringLiteral("FILE report.txt"),
+                 (QStringList{QStringLiteral("NOTE ") + remote, QStringLiteral("FILE hello.txt"),
                               QStringLiteral("UNMAP 0")}));
         const Run none = connector({QStringLiteral("connect"), remote});
         QVERIFY2(none.lines.value(0).startsWith(QLatin1String("CODE 1326 ")),

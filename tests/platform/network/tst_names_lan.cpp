@@ -126,6 +126,9 @@ private slots:
         QTest::addColumn<QString>("file");
         QTest::newRow("WS-Discovery only") << "\\\\VNWSD\\pub_VNWSD"
                                            << "hello.txt";
+        // The same share by its address, as before: no look-up is made for an address.
+        QTest::newRow("by address") << "\\\\10.77.0.11\\pub_VNWSD"
+                                    << "hello.txt";
         QTest::newRow("LLMNR") << "\\\\VNLLM\\pub_VNLLM"
                                << "hello.txt";
         QTest::newRow("mDNS") << "\\\\vnmdn.local\\docs_VNMDN"

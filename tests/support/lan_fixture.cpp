@@ -437,6 +437,13 @@ bool LanFixture::startServer(Server& server, bool master, QString* why) {
     return true;
 }
 
+bool LanFixture::setClientHosts(const QString& lines) {
+    const QString folder = QStringLiteral("/etc/netns/") + client_;
+    return QDir().mkpath(folder) &&
+           writeFile(folder + QStringLiteral("/hosts"),
+                     QStringLiteral("127.0.0.1 localhost\n") + lines + u'\n');
+}
+
 QString LanFixture::clientInterface() const {
     return tag_ + QStringLiteral("i%1").arg(servers_.size());
 }
@@ -580,6 +587,8 @@ void LanFixture::stop() {
         if (!server.config.isEmpty())
             stopProcessesMentioning(server.config);
     }
+    if (!client_.isEmpty())
+        QDir(QStringLiteral("/etc/netns/") + client_).removeRecursively();
     servers_.clear();
     // Deleting a namespace takes its ends of the virtual links with it.
     for (auto it = namespaces_.crbegin(); it != namespaces_.crend(); ++it)

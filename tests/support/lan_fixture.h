@@ -87,6 +87,9 @@ public:
     // bus of its own, as a desktop has them (in a mount namespace with private /run/avahi-daemon
     // and /run/dbus).
     void setClientAvahi(bool on) { clientAvahi_ = on; }
+    // Gives the client namespace its own hosts file (ip netns exec mounts it over /etc/hosts);
+    // stop() removes it.
+    bool setClientHosts(const QString& lines);
 
     // Arguments for smbtree run with runInClient(): guest, browsing with SMB1.
     QStringList smbtreeArguments() const;

@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <ifaddrs.h>
 #include <net/if.h>
+#include <netdb.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -217,6 +218,20 @@ std::optional<Located> askTheLink(const std::string& computer,
     return best;
 }
 
+// Whether the system's resolver (hosts file, DNS, nss modules) or a NetBIOS broadcast knows the
+// name. The resolver is asked first: a name that DNS knows is answered at once, without waiting
+// out a NetBIOS query that nobody answers.
+bool systemKnows(const std::string& computer) {
+    addrinfo hints{};
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* found = nullptr;
+    if (::getaddrinfo(computer.c_str(), nullptr, &hints, &found) == 0 && found) {
+        ::freeaddrinfo(found);
+        return true;
+    }
+    return smb_reachability::resolve(computer, 800).has_value();
+}
+
 } // namespace
 
 std::vector<names::Link> localLinks() {
@@ -254,9 +269,7 @@ std::optional<Located> locate(const std::string& computer, int boundMs) {
     std::atomic<bool> stop{false};
     std::shared_future<std::optional<wsd::Host>> discovery;
     try {
-        system = std::async(std::launch::async, [computer] {
-            return smb_reachability::resolve(computer, 800).has_value();
-        });
+        system = std::async(std::launch::async, [computer] { return systemKnows(computer); });
         // WS-Discovery names are single-label computer names.
         if (computer.find('.') == std::string::npos) {
             wsd::Timing timing;

@@ -111,6 +111,16 @@ private slots:
               qPrintable(words[3]));
     }
 
+    // A name the system's resolver knows is left to it, without waiting for the link.
+    void aNameTheSystemKnowsIsLeftToIt() {
+        QVERIFY(lan.setClientHosts(QStringLiteral("10.77.0.11 vnhosted")));
+        const Run run = connector({QStringLiteral("locate"), QStringLiteral("VNHOSTED")});
+        QCOMPARE(run.lines.size(), 1);
+        QVERIFY2(run.lines[0].startsWith(QLatin1String("NONE ")), qPrintable(run.lines[0]));
+        // Well below the NetBIOS query that would otherwise be waited out.
+        QVERIFY2(run.lines[0].mid(5).toInt() < 700, qPrintable(run.lines[0]));
+    }
+
     void nobodyAnswersForAnUnknownName() {
         const Run run = connector({QStringLiteral("locate"), QStringLiteral("VNNOBODY")});
         QCOMPARE(run.lines.size(), 1);

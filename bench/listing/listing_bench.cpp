@@ -28,6 +28,7 @@ double median(std::vector<double> values) {
 struct Listing {
     double processMs = 0;
     double windowMs = 0;
+    double stallMs = -1; // the longest the window's event loop waited; -1 when not told
     int lines = 0;
 };
 
@@ -48,6 +49,8 @@ Listing windowListing(const testsupport::LanFixture& lan, const QString& workgro
     for (const QByteArray& line : output.split('\n')) {
         if (line.startsWith("RUN "))
             result.windowMs = line.mid(4).toDouble();
+        else if (line.startsWith("STALL "))
+            result.stallMs = line.mid(6).toDouble();
         else if (line.startsWith("\\\\"))
             ++result.lines;
     }
@@ -137,12 +140,13 @@ int main(int argc, char** argv) {
     const QString workgroup = QString::fromLatin1(testsupport::LanFixture::Workgroup);
 
     const QString before = qEnvironmentVariable("VARNEL_LAN_LISTER_BEFORE");
-    std::vector<double> windowMs, processMs, peerMs, probeMs, floorMs, beforeMs;
+    std::vector<double> windowMs, processMs, peerMs, probeMs, floorMs, beforeMs, stallMs;
     int lines = 0, peerLines = 0, floorLines = 0, beforeLines = 0;
     for (int round = 0; round < rounds; ++round) {
         const Listing ours = windowListing(lan, workgroup);
         processMs.push_back(ours.processMs);
         windowMs.push_back(ours.windowMs);
+        stallMs.push_back(ours.stallMs);
         lines = ours.lines;
         if (!before.isEmpty()) {
             const Listing earlier = windowListing(lan, workgroup, before);
@@ -172,6 +176,7 @@ int main(int argc, char** argv) {
                 peerLines, rounds);
     std::printf("Path Information listing (in the window): %.0f ms\n", median(windowMs));
     std::printf("Path Information listing (whole process): %.0f ms\n", ours);
+    std::printf("longest the window waited for the listing: %.0f ms\n", median(stallMs));
     if (!beforeMs.empty())
         std::printf("the same with %s: %.0f ms (%d shares)\n", qPrintable(before), median(beforeMs),
                     beforeLines);

@@ -354,6 +354,13 @@ private slots:
             << false << QByteArray("-");
         QTest::newRow("up to the close")
             << QByteArray("HTTP/1.0 200 OK\r\nServer: x\r\n\r\nab") << false << QByteArray("ab");
+        QTest::newRow("other transfer coding: up to the close")
+            << QByteArray("HTTP/1.1 200 OK\r\nTransfer-Encoding: gzip\r\n\r\nab") << false
+            << QByteArray("ab");
+        QTest::newRow("chunked, ended")
+            << QByteArray("HTTP/1.1 200 OK\r\nTransfer-Encoding:  Chunked \r\n\r\n"
+                          "3\r\nabc\r\n0\r\n\r\n")
+            << true << QByteArray("abc");
         QTest::newRow("bad length")
             << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: -1\r\n\r\nabc") << false
             << QByteArray("-");
@@ -391,6 +398,8 @@ private slots:
                                         << "!";
         QTest::newRow("character NUL") << "<a>&#0;</a>"
                                        << "!";
+        QTest::newRow("control character in CDATA") << "<a><![CDATA[x\x01y]]></a>"
+                                                    << "!";
         QTest::newRow("unquoted attribute") << "<a k=v/>"
                                             << "!";
         QTest::newRow("attribute twice") << "<a k='1' k='2'/>"

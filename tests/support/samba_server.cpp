@@ -178,9 +178,12 @@ bool SambaServer::start(QString* why) {
         }
         createdUser_ = true;
     }
-    if (const passwd* account = ::getpwnam(PasswordUser))
-        (void)::chown(shareFolder(QStringLiteral("secret")).toLocal8Bit().constData(),
-                      account->pw_uid, account->pw_gid);
+    const passwd* account = ::getpwnam(PasswordUser);
+    if (!account || ::chown(shareFolder(QStringLiteral("secret")).toLocal8Bit().constData(),
+                            account->pw_uid, account->pw_gid) != 0) {
+        *why = QStringLiteral("cannot give the password share to its account");
+        return false;
+    }
     const QByteArray password = QByteArray(Password) + "\n" + Password + "\n";
     if (!runTool(QStringLiteral("pdbedit"),
                  {QStringLiteral("-s"), configPath(), QStringLiteral("-a"), QStringLiteral("-u"),

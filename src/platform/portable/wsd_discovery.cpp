@@ -411,8 +411,13 @@ bool httpComplete(std::string_view response) {
         return false;
     std::string head(response.substr(0, end));
     std::transform(head.begin(), head.end(), head.begin(), lower);
-    const bool framed = head.find("\r\ncontent-length:") != std::string::npos ||
-                        head.find("\r\ntransfer-encoding:") != std::string::npos;
+    // Any transfer coding but chunked runs until the server closes the connection.
+    const std::size_t coding = head.rfind("\r\ntransfer-encoding:");
+    const bool chunked =
+        coding != std::string::npos &&
+        trimmed(std::string_view(head).substr(coding + 20, head.find("\r\n", coding + 2) -
+                                                               (coding + 20))) == "chunked";
+    const bool framed = head.find("\r\ncontent-length:") != std::string::npos || chunked;
     return framed && httpBody(response).has_value();
 }
 

@@ -1,6 +1,8 @@
 // libFuzzer entry for one WS-Discovery round: the input is the replies of a device on the LAN,
-// separated by NUL bytes. Each part is a datagram from 10.9.0.1, or, right after a part that
-// made the collector fetch metadata, the HTTP answer to that fetch. In a datagram the text
+// separated by NUL bytes. Each part is a datagram from 10.9.0.1 and, to a second collector, from
+// fe80::1 on interface 2; or, right after a part that made a collector fetch metadata, the HTTP
+// answer to that fetch (for that collector; the other takes it as a datagram). In a datagram the
+// text
 // "{resolve-id}" stands for the message id of the last Resolve sent, which a device would copy.
 //
 // Whatever comes, without a crash, a sanitizer report or a hang: nothing from outside the local
@@ -9,9 +11,12 @@
 #include "platform/portable/wsd_discovery.h"
 #include "platform/portable/xml_reader.h"
 
+#include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -72,61 +77,87 @@ void checkRequest(const std::string& request, const std::string& host) {
     checkMessage(request.substr(head + 4));
 }
 
-} // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const std::string input(reinterpret_cast<const char*>(data), size);
-    const std::uint32_t device = address(10, 9, 0, 1);
-    const std::uint32_t outside = address(10, 9, 1, 1);
-    wsd::Collector collector("OFFICE", {{address(10, 9, 0, 2), address(255, 255, 255, 0)}},
-                             ProbeId);
-
+// One collector fed by one device: over IPv4, or over IPv6 on interface 2.
+struct Round {
+    wsd::Collector collector;
+    wsd::Peer device;
+    wsd::Peer outside;
+    std::string host; // what the Host header must name
     std::string resolveId = "urn:uuid:00000000-0000-0000-0000-000000000000";
     std::optional<std::size_t> fetching;
     std::size_t devices = 0;
-    for (std::size_t at = 0; at <= input.size();) {
-        std::size_t end = input.find('\0', at);
-        if (end == std::string::npos)
-            end = input.size();
-        std::string part = input.substr(at, end - at);
-        at = end + 1;
 
+    void part(std::string text) {
         if (fetching) {
-            collector.metadata(*fetching, part);
+            collector.metadata(*fetching, text);
             fetching.reset();
-            continue;
+            return;
         }
-        for (std::size_t mark; (mark = part.find(ResolveIdMark)) != std::string::npos;)
-            part.replace(mark, ResolveIdMark.size(), resolveId);
-        if (collector.datagram(part, outside).kind != wsd::Collector::Step::Nothing)
+        for (std::size_t mark; (mark = text.find(ResolveIdMark)) != std::string::npos;)
+            text.replace(mark, ResolveIdMark.size(), resolveId);
+        if (collector.datagram(text, outside).kind != wsd::Collector::Step::Nothing)
             __builtin_trap();
-        const wsd::Collector::Step step = collector.datagram(part, device);
+        const wsd::Collector::Step step = collector.datagram(text, device);
         devices = std::max(devices, step.device + 1);
         if (step.kind == wsd::Collector::Step::Resolve) {
             checkMessage(step.message);
             resolveId = between(step.message, "<wsa:MessageID>", "</wsa:MessageID>");
         } else if (step.kind == wsd::Collector::Step::Fetch) {
-            if (step.address != device)
+            if (step.peer != device || (!device.v6 && step.address != device.v4))
                 __builtin_trap();
-            checkRequest(step.request, "10.9.0.1");
+            checkRequest(step.request, host);
             fetching = step.device;
         }
+    }
 
+    void finish() {
+        const std::vector<wsd::Host> hosts = collector.hosts();
+        for (std::size_t i = 0; i < hosts.size(); ++i) {
+            if (!wsd::validHostName(hosts[i].name) || hosts[i].text != device.text())
+                __builtin_trap();
+            if (i > 0 && !(lower(hosts[i - 1].name) < lower(hosts[i].name)))
+                __builtin_trap();
+        }
+        for (std::size_t i = 0; i < devices; ++i)
+            collector.giveUp(i);
+        if (collector.waiting())
+            __builtin_trap();
+    }
+};
+
+std::array<unsigned char, 16> linkLocal(unsigned char last) {
+    std::array<unsigned char, 16> bytes{};
+    bytes[0] = 0xfe;
+    bytes[1] = 0x80;
+    bytes[15] = last;
+    return bytes;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::string input(reinterpret_cast<const char*>(data), size);
+    wsd::Interface6 link;
+    link.index = 2;
+    link.address = linkLocal(2);
+    Round v4{wsd::Collector("OFFICE", {{address(10, 9, 0, 2), address(255, 255, 255, 0)}}, ProbeId),
+             wsd::Peer::ipv4(address(10, 9, 0, 1)), wsd::Peer::ipv4(address(10, 9, 1, 1)),
+             "10.9.0.1"};
+    Round v6{wsd::Collector("OFFICE", {}, ProbeId, {link}), wsd::Peer::ipv6(linkLocal(1), 2),
+             wsd::Peer::ipv6(linkLocal(1), 3), "[fe80:0:0:0:0:0:0:1]"};
+    for (std::size_t at = 0; at <= input.size();) {
+        std::size_t end = input.find('\0', at);
+        if (end == std::string::npos)
+            end = input.size();
+        const std::string part = input.substr(at, end - at);
+        at = end + 1;
+        v4.part(part);
+        v6.part(part);
         if (const std::optional<std::string> name = wsd::computerIn(part, "OFFICE"))
             if (!wsd::validHostName(*name))
                 __builtin_trap();
     }
-
-    const std::vector<wsd::Host> hosts = collector.hosts();
-    for (std::size_t i = 0; i < hosts.size(); ++i) {
-        if (!wsd::validHostName(hosts[i].name) || hosts[i].address != device)
-            __builtin_trap();
-        if (i > 0 && !(lower(hosts[i - 1].name) < lower(hosts[i].name)))
-            __builtin_trap();
-    }
-    for (std::size_t i = 0; i < devices; ++i)
-        collector.giveUp(i);
-    if (collector.waiting())
-        __builtin_trap();
+    v4.finish();
+    v6.finish();
     return 0;
 }

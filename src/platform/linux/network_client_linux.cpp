@@ -103,7 +103,7 @@ std::string mountLocation(const Unc& unc, bool& byAddress) {
 gvfs::Credentials storedCredentials(const std::string& computer, std::uint32_t& code) {
     code = error::Success;
     keyring::Stored logon;
-    switch (keyring::lookup(computer, logon)) {
+    switch (keyring::lookup(computer, {}, logon)) {
     case keyring::Status::Done:
         return {logon.user, logon.password, logon.domain};
     case keyring::Status::Locked:

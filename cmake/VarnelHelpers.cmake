@@ -30,6 +30,12 @@ function(varnel_add_qtest)
     if(NOT T_PLATFORM STREQUAL "none")
         list(APPEND env "QT_QPA_PLATFORM=${T_PLATFORM}")
     endif()
+    if(WIN32 AND CMAKE_CROSSCOMPILING)
+        # Under Wine, in the stock prefix that the windows_prefixes fixture makes.
+        list(APPEND env "WINEPREFIX=${PROJECT_BINARY_DIR}/tests/windows/wine/stock"
+             "WINEPATH=${VARNEL_WINE_QT_PATH}")
+        set_tests_properties(${T_NAME} PROPERTIES FIXTURES_REQUIRED windows_prefixes)
+    endif()
     set_tests_properties(${T_NAME} PROPERTIES ENVIRONMENT "${env}" TIMEOUT ${T_TIMEOUT}
                          SKIP_REGULAR_EXPRESSION "SKIP   :")
     if(T_LABELS)
@@ -52,4 +58,18 @@ function(varnel_add_subdirectories_of folder)
             add_subdirectory(${folder}/${child})
         endif()
     endforeach()
+endfunction()
+
+# varnel_build_time_command(<variable> <target>)
+# The command that runs the program <target> at build time: the program itself, or in a cross
+# build for Windows the program under Wine (in a prefix of the build folder's own, with the Qt
+# DLLs on its PATH and no display).
+function(varnel_build_time_command variable target)
+    if(WIN32 AND CMAKE_CROSSCOMPILING)
+        set(${variable} "${CMAKE_COMMAND}" -E env "WINEPREFIX=${PROJECT_BINARY_DIR}/wine-build"
+            "WINEPATH=${VARNEL_WINE_QT_PATH}" QT_QPA_PLATFORM=offscreen
+            ${CMAKE_CROSSCOMPILING_EMULATOR} "$<TARGET_FILE:${target}>" PARENT_SCOPE)
+    else()
+        set(${variable} ${target} PARENT_SCOPE)
+    endif()
 endfunction()

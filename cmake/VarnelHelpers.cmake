@@ -30,14 +30,9 @@ function(varnel_add_qtest)
     if(NOT T_PLATFORM STREQUAL "none")
         list(APPEND env "QT_QPA_PLATFORM=${T_PLATFORM}")
     endif()
-    if(WIN32 AND CMAKE_CROSSCOMPILING)
-        # Under Wine, in the stock prefix that the windows_prefixes fixture makes.
-        list(APPEND env "WINEPREFIX=${PROJECT_BINARY_DIR}/tests/windows/wine/stock"
-             "WINEPATH=${VARNEL_WINE_QT_PATH}")
-        set_tests_properties(${T_NAME} PROPERTIES FIXTURES_REQUIRED windows_prefixes)
-    endif()
     set_tests_properties(${T_NAME} PROPERTIES ENVIRONMENT "${env}" TIMEOUT ${T_TIMEOUT}
                          SKIP_REGULAR_EXPRESSION "SKIP   :")
+    varnel_tests_under_wine(${T_NAME})
     if(T_LABELS)
         set_tests_properties(${T_NAME} PROPERTIES LABELS "${T_LABELS}")
     endif()
@@ -72,4 +67,20 @@ function(varnel_build_time_command variable target)
     else()
         set(${variable} ${target} PARENT_SCOPE)
     endif()
+endfunction()
+
+# varnel_tests_under_wine(<tests...>)
+# In a cross build for Windows, the tests run under Wine (CTest puts the emulator in front of
+# the program) in the stock prefix that the windows_prefixes fixture makes, with the Qt DLLs on
+# Wine's PATH. Call after the tests' ENVIRONMENT is set. Does nothing elsewhere.
+function(varnel_tests_under_wine)
+    if(NOT (WIN32 AND CMAKE_CROSSCOMPILING))
+        return()
+    endif()
+    foreach(test IN LISTS ARGN)
+        set_property(TEST ${test} APPEND PROPERTY ENVIRONMENT
+                     "WINEPREFIX=${PROJECT_BINARY_DIR}/tests/windows/wine/stock"
+                     "WINEPATH=${VARNEL_WINE_QT_PATH}")
+        set_property(TEST ${test} APPEND PROPERTY FIXTURES_REQUIRED windows_prefixes)
+    endforeach()
 endfunction()

@@ -52,8 +52,10 @@ trap 'rm -rf "$work"' EXIT
 say "building Qt $version for Windows into $prefix (log: $log)"
 
 fail() {
-    say "$1; the end of $log:"
-    tail -n 40 "$log" >&2
+    say "$1; the first errors and the end of $log:"
+    grep -m 10 -E 'FAILED:|error:|Error' "$log" >&2 || true
+    echo ... >&2
+    tail -n 25 "$log" >&2
     exit 1
 }
 
@@ -98,7 +100,8 @@ EOF
 install=$work/install
 # Core, Gui, Widgets, Network and Test, with the windows platform plugin and the windowsvista
 # style. The Debian tarball has no wintab.h (tablet events); switching direct2d off breaks the
-# link of qwindows.dll, so it stays on.
+# link of qwindows.dll, so it stays on. Without OpenGL the dynamic OpenGL loader must go too, or
+# qwindows.dll does not compile.
 cmake -G Ninja -S "$work/src/qtbase" -B "$work/build" \
     -DCMAKE_TOOLCHAIN_FILE="$work/mingw.cmake" \
     -DCMAKE_BUILD_TYPE=Release \
@@ -107,7 +110,7 @@ cmake -G Ninja -S "$work/src/qtbase" -B "$work/build" \
     -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
     -DQT_BUILD_EXAMPLES=OFF -DQT_BUILD_TESTS=OFF \
     -DFEATURE_tabletevent=OFF \
-    -DFEATURE_opengl=OFF -DFEATURE_vulkan=OFF \
+    -DFEATURE_opengl=OFF -DFEATURE_dynamicgl=OFF -DFEATURE_vulkan=OFF \
     -DFEATURE_sql=OFF -DFEATURE_dbus=OFF -DFEATURE_xml=OFF -DFEATURE_printsupport=OFF \
     -DFEATURE_icu=OFF -DFEATURE_openssl=OFF \
     -DFEATURE_testlib=ON -DFEATURE_system_zlib=ON \

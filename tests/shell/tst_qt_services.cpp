@@ -9,6 +9,7 @@
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
@@ -16,6 +17,10 @@
 #include <functional>
 
 namespace {
+
+#ifdef Q_OS_WIN
+const char* const windowsStore = "HKEY_CURRENT_USER\\Software\\VB and VBA Program Settings\\MyApp";
+#endif
 
 // Runs answer on the modal box once it is on screen.
 void whenModal(std::function<void(QWidget*)> answer) {
@@ -44,6 +49,9 @@ private slots:
         QVERIFY(config_.isValid());
         // Before the first QSettings, which fixes where the per-user store lives.
         qputenv("XDG_CONFIG_HOME", config_.path().toUtf8());
+#ifdef Q_OS_WIN
+        QSettings(QString::fromLatin1(windowsStore), QSettings::NativeFormat).remove(QString());
+#endif
     }
 
     void settingsRoundTrip() {
@@ -59,14 +67,24 @@ private slots:
         // A second store (the next start) finds the values in the per-user file.
         QCOMPARE(platform::makeSettings()->getSetting("MyApp", "Controls", "Shape6", "True"),
                  QStringLiteral("False"));
+#ifdef Q_OS_WIN
+        // Where the classic GetSetting and SaveSetting keep them.
+        const QSettings registry(QString::fromLatin1(windowsStore), QSettings::NativeFormat);
+        QCOMPARE(registry.value("Controls/Shape1").toString(), QStringLiteral("True"));
+        QCOMPARE(registry.value("Controls/Shape6").toString(), QStringLiteral("False"));
+#else
         QFile file(QDir(config_.path()).filePath("varnel/MyApp.conf"));
         QVERIFY(file.open(QIODevice::ReadOnly));
         const QByteArray content = file.readAll();
         QVERIFY2(content.contains("[Controls]") && content.contains("Shape1=True"),
                  content.constData());
+#endif
     }
 
     void unwritableSettingsAreReported() {
+#ifdef Q_OS_WIN
+        QSKIP("the registry has no file that a folder could stand in for");
+#endif
         // A folder where the store's file should be: no user, root included, can write it.
         QVERIFY(QDir(config_.path()).mkpath("varnel/Other.conf"));
         QVERIFY(!platform::makeSettings()->saveSetting("Other", "Controls", "Shape1", "True"));

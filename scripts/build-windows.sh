@@ -38,7 +38,12 @@ version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
 deploy=$build/deploy
 rm -rf "$deploy"
 mkdir -p "$deploy"
-cp "$build/src/app/varnel.exe" "$deploy/"
+# qt_standard_project_setup() gathers a Windows build's programs in the build folder's top.
+for program in "$build/varnel.exe" "$build/src/app/varnel.exe" ""; do
+    [ -f "$program" ] && break
+done
+[ -n "$program" ] || { say "the build made no varnel.exe"; exit 1; }
+cp "$program" "$deploy/"
 cp "$root"/src/drives/default-config/config[1-5].ini "$deploy/"
 cp "$build/src/resources/art/icons/varnel.ico" "$deploy/"
 # The plugins that the program loads: the platform, the native style, the .ico reader.
@@ -76,29 +81,30 @@ package=$build/package
 rm -rf "$package"
 mkdir -p "$package"
 zip_root=varnel-$version-windows-x64
-ln -s "$deploy" "$package/$zip_root"
-(cd "$package" && cmake -E tar cf "$zip_root.zip" --format=zip -- "$zip_root/")
-rm "$package/$zip_root"
+cp -a "$deploy" "$package/$zip_root"
+(cd "$package" && cmake -E tar cf "$zip_root.zip" --format=zip -- "$zip_root")
+rm -rf "${package:?}/$zip_root"
 
-# What the installer installs and its uninstaller removes, folder by folder.
+# What the installer installs and its uninstaller removes, folder by folder. (printf, not echo:
+# dash's echo reads the backslashes of Windows paths as escapes.)
 files=$package/files.nsh
+windows_path() { printf '%s' "${1#.}" | tr / '\\'; }
 {
     echo '!macro InstallFiles'
     (cd "$deploy" && find . -type d | sort) | while read -r folder; do
-        sub=$(echo "${folder#.}" | tr / '\\')
-        echo "    SetOutPath \"\$INSTDIR$sub\""
-        find "$deploy/$folder" -maxdepth 1 -type f | sort | while read -r file; do
-            echo "    File \"$file\""
+        printf '    SetOutPath "$INSTDIR%s"\n' "$(windows_path "$folder")"
+        (cd "$deploy" && find "$folder" -maxdepth 1 -type f | sort) | while read -r file; do
+            printf '    File "%s"\n' "$deploy/${file#./}"
         done
     done
     echo '    SetOutPath "$INSTDIR"'
     echo '!macroend'
     echo '!macro RemoveFiles'
     (cd "$deploy" && find . -type f | sort) | while read -r file; do
-        echo "    Delete \"\$INSTDIR$(echo "${file#.}" | tr / '\\')\""
+        printf '    Delete "$INSTDIR%s"\n' "$(windows_path "$file")"
     done
     (cd "$deploy" && find . -mindepth 1 -type d | sort -r) | while read -r folder; do
-        echo "    RMDir \"\$INSTDIR$(echo "${folder#.}" | tr / '\\')\""
+        printf '    RMDir "$INSTDIR%s"\n' "$(windows_path "$folder")"
     done
     echo '!macroend'
 } >"$files"

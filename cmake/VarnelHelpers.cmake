@@ -73,6 +73,9 @@ endfunction()
 # In a cross build for Windows, the tests run under Wine (CTest puts the emulator in front of
 # the program) in the stock prefix that the windows_prefixes fixture makes, with the Qt DLLs on
 # Wine's PATH. Call after the tests' ENVIRONMENT is set. Does nothing elsewhere.
+# A Windows Qt program without a console of its own (Wine's, with output to a pipe) sends its
+# test log and messages to the debugger unless told to use the standard streams.
+set(VARNEL_WINE_QT_LOGGING "QT_FORCE_STDERR_LOGGING=1")
 function(varnel_tests_under_wine)
     if(NOT (WIN32 AND CMAKE_CROSSCOMPILING))
         return()
@@ -80,7 +83,7 @@ function(varnel_tests_under_wine)
     foreach(test IN LISTS ARGN)
         set_property(TEST ${test} APPEND PROPERTY ENVIRONMENT
                      "WINEPREFIX=${PROJECT_BINARY_DIR}/tests/windows/wine/stock"
-                     "WINEPATH=${VARNEL_WINE_QT_PATH}")
+                     "WINEPATH=${VARNEL_WINE_QT_PATH}" ${VARNEL_WINE_QT_LOGGING})
         set_property(TEST ${test} APPEND PROPERTY FIXTURES_REQUIRED windows_prefixes)
     endforeach()
 endfunction()

@@ -19,6 +19,11 @@ for dll in libstdc++-6.dll libwinpthread-1.dll; do
     WINEPATH="${WINEPATH:+$WINEPATH;}Z:$folder"
 done
 export WINEPATH
+# Wine keeps the QT_ variables from Windows programs (they are meant for Linux programs of its
+# own) and hands WINEQT_<name> over as QT_<name> instead.
+for variable in $(env | sed -n 's/^\(QT_[A-Za-z0-9_]*\)=.*/\1/p'); do
+    eval "export WINE$variable=\"\$$variable\""
+done
 
 wineserver -p30 </dev/null >/dev/null 2>&1
 wine cmd /c exit </dev/null >/dev/null 2>&1

@@ -3,11 +3,13 @@
 # The installed Windows program under Wine, from the user's side: SETUP (varnel-setup.exe)
 # installs silently into a fresh copy of the Wine prefix PREFIX (one with the test network
 # provider registered); the program, started under Xvfb with icewm, shows "Varnel Drives", opens
-# each page and the Path Information window, connects a drive button through the provider and
-# says "Net Connection Successful!"; a second start hands over and exits 0, leaving one program;
-# Exit ends it; the silent uninstall leaves no Program Files\Varnel and no uninstall entry, and
-# the user's own files stay. Exit 77 (skip) when the installer or a tool is missing.
-set -euo pipefail
+# each page and the Path Information window, connects a drive button through the provider with
+# the box "Share Connected" (the one that says "Net Connection Successful!"); a second start
+# hands over and exits 0, leaving one program; Exit warns of the mapped drive and ends it; the
+# silent uninstall leaves no Program Files\Varnel and no uninstall entry, and the user's own
+# files stay. Exit 77 (skip) when the installer or a tool is missing. VARNEL_TEST_SHOTS names a
+# folder for a picture of the screen at a failure.
+set -Eeuo pipefail
 setup=$1
 template=$2
 
@@ -15,7 +17,7 @@ if [ ! -e "$setup" ]; then
     echo "SKIP: no installer at $setup (scripts/build-windows.sh makes it)"
     exit 77
 fi
-for tool in Xvfb icewm xdotool xclip import compare wine wineserver; do
+for tool in Xvfb icewm xdotool import compare convert wine wineserver; do
     command -v "$tool" >/dev/null 2>&1 || { echo "SKIP: $tool is missing"; exit 77; }
 done
 
@@ -29,8 +31,14 @@ cleanup() {
     rm -rf "$work"
 }
 trap cleanup EXIT
+trap 'echo "FAIL: line $LINENO: $BASH_COMMAND"' ERR
 fail() {
     echo "FAIL: $*"
+    # What was on the screen, for a look afterwards.
+    if [ -n "${VARNEL_TEST_SHOTS:-}" ]; then
+        mkdir -p "$VARNEL_TEST_SHOTS"
+        import -window root "$VARNEL_TEST_SHOTS/installed-program-failure.png" 2>/dev/null || true
+    fi
     exit 1
 }
 pass() { echo "PASS: $*"; }
@@ -82,10 +90,21 @@ programs() { # the running instances of the installed program in this prefix
     done
     echo "$count"
 }
+# The first visible window named exactly $1 within $2 seconds (xdotool's own --sync gives up on
+# a window that vanishes while it looks).
+window() {
+    local id _
+    for _ in $(seq $(($2 * 5))); do
+        id=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n 1)
+        [ -n "$id" ] && { echo "$id"; return 0; }
+        sleep 0.2
+    done
+    return 1
+}
 wine "$program" </dev/null >"$work/varnel.log" 2>&1 &
 first=$!
 pids+=("$first")
-main=$(timeout 60 xdotool search --sync --limit 1 --name '^Varnel Drives$') ||
+main=$(window "Varnel Drives" 60) ||
     fail "no window \"Varnel Drives\" within 60 s"
 pass "the window \"Varnel Drives\" shows"
 sleep 2
@@ -96,16 +115,36 @@ done
 [ "$(head -c 10 "$user_data/config1.ini")" = "Alpha Docs" ] || fail "the user's config1.ini changed"
 pass "drive-button files live in %LOCALAPPDATA%\\Varnel, seeded from the install"
 
-click() { xdotool mousemove --window "$main" "$1" "$2" click 1; }
+# Wine may give the main window a new X window (after another window of the program closed, say),
+# so it is looked up for each use.
+# A press and a release with the pointer at rest, as Wine takes a click.
+click() {
+    main=$(window "Varnel Drives" 10) || fail "the window \"Varnel Drives\" is gone"
+    xdotool mousemove --window "$main" "$1" "$2"
+    sleep 0.2
+    xdotool mousedown 1
+    sleep 0.1
+    xdotool mouseup 1
+}
 tab() { click $((8 + 56 + 113 * $1)) 18; } # 0 to 3, the tab row above the pages
-picture() { import -window "$main" "$work/$1.png"; }
+picture() {
+    main=$(window "Varnel Drives" 10) || fail "the window \"Varnel Drives\" is gone"
+    import -window "$main" "$work/$1.png"
+}
 differs() { ! compare -metric AE "$work/$1.png" "$work/$2.png" null: 2>/dev/null; }
 
 # --- Each page ---------------------------------------------------------------------------------
+picture before
+previous=before
 for page in 1 2 3 0; do
-    tab "$page"
-    sleep 0.8
-    picture "page$page"
+    # Until the window changes (a click that Wine has not taken yet is given again).
+    for _ in 1 2 3; do
+        tab "$page"
+        sleep 0.8
+        picture "page$page"
+        differs "page$page" "$previous" && break
+    done
+    previous=page$page
 done
 for a in 0 1 2 3; do
     for b in 0 1 2 3; do
@@ -119,32 +158,37 @@ pass "each of the four pages opens"
 tab 2
 sleep 0.5
 click 240 64
-box=$(timeout 15 xdotool search --sync --limit 1 --name '^Important$') ||
+box=$(window Important 15) ||
     fail "Command19 gave no input box"
 xdotool windowfocus --sync "$box" key Return
-form2=$(timeout 20 xdotool search --sync --limit 1 --name '^Path Information$') ||
+form2=$(window "Path Information" 20) ||
     fail "no window \"Path Information\""
-xdotool windowclose "$form2" 2>/dev/null || xdotool windowkill "$form2"
+# Closed as its title bar's close button does (xdotool's windowclose would destroy Wine's X
+# window under it).
+xdotool windowfocus --sync "$form2" key alt+F4
+for _ in $(seq 50); do
+    xdotool search --onlyvisible --name '^Path Information$' >/dev/null 2>&1 || break
+    sleep 0.2
+done
 pass "the Path Information window opens"
 
 # --- A drive button ------------------------------------------------------------------------------
 tab 0
 sleep 0.5
 click 164 108 # Command1
-box=$(timeout 20 xdotool search --sync --limit 1 --name '^Share Connected$') ||
+box=$(window "Share Connected" 20) ||
     fail "connecting Command1 gave no box \"Share Connected\""
-# A Windows message box copies its text with Ctrl+C.
-xdotool windowfocus --sync "$box" key ctrl+c
-sleep 0.5
-text=$(xclip -o -selection clipboard 2>/dev/null || true)
-case "$text" in
-*"Net Connection Successful!"*) ;;
-*) fail "the box says: $text" ;;
-esac
+# The box "Share Connected" is the one that says "Net Connection Successful!" (a failure is "Share
+# not Connected"; the texts themselves are checked by network_drive_buttons_test). Return
+# closes it; the first lamp is green then.
 xdotool windowfocus --sync "$box" key Return
+sleep 1
+picture connected
+lamp=$(convert "$work/connected.png" -format '%[fx:int(255*p{56,104}.g)],%[fx:int(255*p{56,104}.r)]' info:)
+[ "${lamp%,*}" -ge 150 ] && [ "${lamp#*,}" -le 100 ] || fail "the first lamp is not green ($lamp)"
 wine reg query 'HKCU\Network\F' /v RemotePath 2>/dev/null | grep -qi 'ALPHA\\docs' ||
     fail "the connection is not remembered under HKCU\\Network\\F"
-pass "Command1 connects \\\\ALPHA\\docs as F: and says \"Net Connection Successful!\""
+pass "Command1 connects \\\\ALPHA\\docs as F: (box \"Share Connected\", green lamp, remembered)"
 
 # --- A second start ----------------------------------------------------------------------------
 [ "$(programs)" = 1 ] || fail "$(programs) instances before the second start"
@@ -159,12 +203,15 @@ pass "a second start exits 0 and leaves one program"
 tab 0
 sleep 0.3
 click 404 320 # Command12
-for _ in $(seq 100); do
+# A drive is still mapped: the program warns before it ends.
+box=$(window "Warning!" 20) || fail "Exit with a mapped drive gave no warning"
+xdotool windowfocus --sync "$box" key Return
+for _ in $(seq 150); do
     [ "$(programs)" = 0 ] && break
     sleep 0.2
 done
 [ "$(programs)" = 0 ] || fail "Exit did not end the program"
-pass "Exit ends the program"
+pass "Exit warns of the mapped drive and ends the program"
 
 # --- Silent uninstall ------------------------------------------------------------------------------
 # The uninstaller runs from a copy of itself in the temporary folder and returns at once.

@@ -83,7 +83,8 @@ function(varnel_tests_under_wine)
     foreach(test IN LISTS ARGN)
         set_property(TEST ${test} APPEND PROPERTY ENVIRONMENT
                      "WINEPREFIX=${PROJECT_BINARY_DIR}/tests/windows/wine/stock"
-                     "WINEPATH=${VARNEL_WINE_QT_PATH}" ${VARNEL_WINE_QT_LOGGING})
+                     "WINEPATH=${VARNEL_WINE_QT_PATH}" ${VARNEL_WINE_QT_LOGGING}
+                     "VARNEL_SOURCE_DIR=Z:${PROJECT_SOURCE_DIR}")
         set_property(TEST ${test} APPEND PROPERTY FIXTURES_REQUIRED windows_prefixes)
     endforeach()
 endfunction()

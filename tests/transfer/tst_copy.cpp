@@ -47,8 +47,9 @@ private slots:
     void init() {
         dir_.reset(new QTemporaryDir);
         QVERIFY(dir_->isValid());
-        left_ = dir_->filePath("left");
-        right_ = dir_->filePath("right");
+        // As the lists give folders: with the system's own separators.
+        left_ = QDir::toNativeSeparators(dir_->filePath("left"));
+        right_ = QDir::toNativeSeparators(dir_->filePath("right"));
         QVERIFY(QDir().mkpath(left_));
         QVERIFY(QDir().mkpath(right_));
         files_ = std::make_unique<testsupport::FakeFiles>();

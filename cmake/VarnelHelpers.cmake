@@ -76,6 +76,19 @@ endfunction()
 # A Windows Qt program without a console of its own (Wine's, with output to a pipe) sends its
 # test log and messages to the debugger unless told to use the standard streams.
 set(VARNEL_WINE_QT_LOGGING "QT_FORCE_STDERR_LOGGING=1")
+# The offscreen platform of a Windows Qt reads its fonts from one folder only: there, the faces
+# that the Linux tests find through fontconfig (DejaVu, and Wine's "MS Sans Serif").
+if(WIN32 AND CMAKE_CROSSCOMPILING)
+    set(VARNEL_WINE_FONT_DIR "${CMAKE_BINARY_DIR}/tests/fonts")
+    file(GLOB test_fonts /usr/share/fonts/truetype/dejavu/*.ttf
+         /usr/share/wine/fonts/ms_sans_serif.ttf)
+    file(MAKE_DIRECTORY "${VARNEL_WINE_FONT_DIR}")
+    foreach(font IN LISTS test_fonts)
+        get_filename_component(name "${font}" NAME)
+        file(CREATE_LINK "${font}" "${VARNEL_WINE_FONT_DIR}/${name}" SYMBOLIC)
+    endforeach()
+    list(APPEND VARNEL_WINE_QT_LOGGING "QT_QPA_FONTDIR=Z:${VARNEL_WINE_FONT_DIR}")
+endif()
 function(varnel_tests_under_wine)
     if(NOT (WIN32 AND CMAKE_CROSSCOMPILING))
         return()

@@ -60,8 +60,8 @@ if [ -n "$windows" ]; then
     export WINEDLLOVERRIDES="mscoree=d;mshtml=d"
     wineboot -i </dev/null >/dev/null 2>&1
     # The server and its services with their output detached.
-    wineserver -p30 </dev/null >/dev/null 2>&1
-    wine cmd /c exit </dev/null >/dev/null 2>&1
+    wineserver -p30 </dev/null >/dev/null 2>&1 || true
+    wine cmd /c exit </dev/null >/dev/null 2>&1 || true
     start() { exec wine ./varnel.exe; }
 else
     cp "$program" "$work/app/varnel"
@@ -92,8 +92,12 @@ others() {
         esac
     done || true
 }
-click() { # window, x, y
-    xdotool mousemove --window "$1" "$2" "$3" click 1
+click() { # window, x, y: a press and a release with the pointer at rest, as Wine takes a click
+    xdotool mousemove --window "$1" "$2" "$3"
+    sleep 0.2
+    xdotool mousedown 1
+    sleep 0.1
+    xdotool mouseup 1
 }
 tab() { # 0 to 3: centre of the tab in the row above the pages
     click "$main" $((8 + 56 + 113 * $1)) 18
@@ -128,7 +132,15 @@ if form2=$(timeout 15 xdotool search --sync --limit 1 --name '^Path Information$
         xdotool windowfocus --sync "$other" key Return || true
     done || true
     shot "$form2" form2-path-information.png
-    xdotool windowclose "$form2" 2>/dev/null || xdotool windowkill "$form2" || true
+    if [ -n "$windows" ]; then
+        # As its close button does: xdotool's windowclose would destroy Wine's X window.
+        xdotool windowfocus --sync "$form2" key alt+F4 || true
+        sleep 1
+        # Wine may have given the main window a new X window meanwhile.
+        main=$(xdotool search --onlyvisible --limit 1 --name '^Varnel Drives$')
+    else
+        xdotool windowclose "$form2" 2>/dev/null || xdotool windowkill "$form2" || true
+    fi
 fi
 
 # Transfer page; then open the sub-folder in the right pane, select big.bin on the left and copy

@@ -81,14 +81,13 @@ private slots:
 #endif
     }
 
+#ifndef _WIN32 // the registry has no file that a folder could stand in for
     void unwritableSettingsAreReported() {
-#ifdef Q_OS_WIN
-        QSKIP("the registry has no file that a folder could stand in for");
-#endif
         // A folder where the store's file should be: no user, root included, can write it.
         QVERIFY(QDir(config_.path()).mkpath("varnel/Other.conf"));
         QVERIFY(!platform::makeSettings()->saveSetting("Other", "Controls", "Shape1", "True"));
     }
+#endif
 
     void messageBoxShowsTextTitleAndIconWithOkOnly_data() {
         QTest::addColumn<int>("icon");

@@ -84,14 +84,7 @@ inline QStringList listed(const FileListBox& list) {
 
 // A folder no one may write to: a read-only tmpfs as root (root ignores permission bits),
 // permission bits otherwise. Undone when the object goes.
-#ifdef Q_OS_WIN
-// On Windows only an access-control list can refuse new files in a folder, and Wine keeps none.
-class ReadOnlyFolder {
-public:
-    explicit ReadOnlyFolder(const QString&) {}
-    QString error() const { return QStringLiteral("no read-only folder on this system"); }
-};
-#else
+#ifndef Q_OS_WIN
 class ReadOnlyFolder {
 public:
     explicit ReadOnlyFolder(const QString& folder) : folder_(folder.toLocal8Bit()) {

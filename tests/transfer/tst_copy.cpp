@@ -293,6 +293,7 @@ private slots:
                  "e.txt: Not tried, as the destination stopped answering.");
     }
 
+#ifndef _WIN32 // only an access-control list refuses new files there, and Wine keeps none
     void reportsAReadOnlyDestination() {
         writeFile(left_ + "/a.txt", "a");
         writeFile(left_ + "/b.txt", "b");
@@ -312,6 +313,7 @@ private slots:
                  qPrintable(text));
         QVERIFY2(text.contains("\nb.txt: "), qPrintable(text));
     }
+#endif
 
 private:
     std::unique_ptr<QTemporaryDir> dir_;

@@ -26,11 +26,16 @@ done
 
 qt=$("$root/scripts/build-qt-windows.sh")
 
+# A build folder configured with another toolchain (the adapters-only build of an older
+# checkout) cannot take Qt's: start it afresh.
+if [ -f "$build/CMakeCache.txt" ] && ! grep -qxF "Qt6_DIR:PATH=$qt/lib/cmake/Qt6" "$build/CMakeCache.txt"; then
+    rm -rf "$build/CMakeCache.txt" "$build/CMakeFiles"
+fi
 # Qt's toolchain file chain-loads the project's: the mingw compilers and the Wine emulator.
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
     -DCMAKE_TOOLCHAIN_FILE="$qt/lib/cmake/Qt6/qt.toolchain.cmake" \
     -DQT_CHAINLOAD_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" >/dev/null
-cmake --build "$build" -j"${VARNEL_BUILD_JOBS:-6}"
+cmake --build "$build" -j"${VARNEL_BUILD_JOBS:-$(nproc)}"
 
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
 

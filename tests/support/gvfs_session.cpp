@@ -134,25 +134,26 @@ QList<qint64> GvfsSession::sessionProcesses() const {
     return pids;
 }
 
+QList<qint64> GvfsSession::daemonProcesses(const QString& program) const {
+    QList<qint64> pids;
+    for (qint64 pid : sessionProcesses()) {
+        QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(pid));
+        if (!cmdline.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray first = cmdline.readAll().split('\0').value(0);
+        if (first.mid(first.lastIndexOf('/') + 1) == program.toLocal8Bit())
+            pids << pid;
+    }
+    return pids;
+}
+
 int GvfsSession::killDaemon(const QString& program) {
-    auto running = [&] {
-        QList<qint64> pids;
-        for (qint64 pid : sessionProcesses()) {
-            QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(pid));
-            if (!cmdline.open(QIODevice::ReadOnly))
-                continue;
-            const QByteArray first = cmdline.readAll().split('\0').value(0);
-            if (first.mid(first.lastIndexOf('/') + 1) == program.toLocal8Bit())
-                pids << pid;
-        }
-        return pids;
-    };
-    const QList<qint64> victims = running();
+    const QList<qint64> victims = daemonProcesses(program);
     for (qint64 pid : victims)
         ::kill(pid_t(pid), SIGKILL);
     QElapsedTimer timer;
     timer.start();
-    while (!running().isEmpty() && timer.elapsed() < 3000)
+    while (!daemonProcesses(program).isEmpty() && timer.elapsed() < 3000)
         QThread::msleep(10);
     return int(victims.size());
 }

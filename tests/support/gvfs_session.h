@@ -26,6 +26,8 @@ public:
     // Kills (SIGKILL) this session's processes running `program` ("gvfsd-smb", "gvfsd-fuse"),
     // as a crash would, and waits until they are gone; gives how many there were.
     int killDaemon(const QString& program);
+    // This session's processes running `program`, by PID.
+    QList<qint64> daemonProcesses(const QString& program) const;
 
     QString home() const { return dir_.filePath(QStringLiteral("home")); }
     QString runtimeDir() const { return dir_.filePath(QStringLiteral("runtime")); }

@@ -1,16 +1,15 @@
 #include "platform/linux/gvfs_mount.h"
 
 #include "platform/error_codes.h"
+#include "platform/linux/fuse_calls.h"
 #include "platform/linux/gvfs_errors.h"
 #include "platform/linux/keyring.h"
 #include "platform/linux/smb_reachability.h"
 
 #include <gio/gio.h>
 
-#include <dirent.h>
 #include <sys/stat.h>
 
-#include <cerrno>
 #include <cstring>
 #include <mutex>
 
@@ -147,19 +146,6 @@ std::optional<std::string> rootPath(GMount* mount) {
     return result;
 }
 
-// Whether the folder can be read, not merely looked up.
-bool listable(const std::string& path) {
-    DIR* folder = ::opendir(path.c_str());
-    if (!folder)
-        return false;
-    errno = 0;
-    while (::readdir(folder)) {
-    }
-    const bool ok = errno == 0;
-    ::closedir(folder);
-    return ok;
-}
-
 // location: a URI, or a local path inside the FUSE folder.
 // Only GVfs's own mounts: a local path outside the FUSE folder is never taken for a share (its
 // enclosing mount would be a local file system).
@@ -179,27 +165,35 @@ GMount* findMount(const std::string& location) {
 }
 
 // Whether gvfsd-fuse serves the FUSE folder that holds a mount's local path. When it has died
-// the folder is either no longer a mount point or, killed, answers "not connected".
-bool fuseServes(const std::string& localPath) {
+// the folder is either no longer a mount point or, killed, answers "not connected"; nothing
+// when it does not answer.
+std::optional<bool> fuseServes(const std::string& localPath) {
     const std::size_t slash = localPath.rfind('/');
     if (slash == std::string::npos || slash == 0)
         return false;
     const std::string folder = localPath.substr(0, slash);
-    struct stat self {
-    }, parent{};
-    return ::stat(folder.c_str(), &self) == 0 && ::stat((folder + "/..").c_str(), &parent) == 0 &&
-           self.st_dev != parent.st_dev;
+    return fuse_calls::ask([folder] {
+        struct stat self {
+        }, parent{};
+        return ::stat(folder.c_str(), &self) == 0 &&
+               ::stat((folder + "/..").c_str(), &parent) == 0 && self.st_dev != parent.st_dev;
+    });
 }
 
-// Whether the server's stored password sits in a locked keyring. gvfsd-smb would then ask for
-// the keyring to be unlocked, a dialog; the connect fails as a refused logon instead.
-bool passwordLocked(const std::string& uri) {
+// Whether the server's stored password cannot be read without a dialog: it sits in a locked
+// keyring, which gvfsd-smb would ask to have unlocked, or the keyring does not answer, which
+// gvfsd-smb would wait for in the middle of the mount. Either way the connect fails as a
+// refused logon.
+bool passwordUnreadable(const std::string& uri) {
     GUri* parsed = g_uri_parse(uri.c_str(), G_URI_FLAGS_NONE, nullptr);
     if (!parsed)
         return false;
     const std::string host = g_uri_get_host(parsed) ? g_uri_get_host(parsed) : "";
     g_uri_unref(parsed);
-    return !host.empty() && keyring::find(host) == keyring::Status::Locked;
+    if (host.empty())
+        return false;
+    const keyring::Status status = keyring::find(host);
+    return status == keyring::Status::Locked || status == keyring::Status::TimedOut;
 }
 
 } // namespace
@@ -216,7 +210,10 @@ bool available() {
     return false;
 }
 
-MountResult mount(const std::string& uri, const Credentials& credentials, int timeoutMs) {
+namespace {
+
+// The GVfs side of mount(): the share mounted, or why not.
+MountResult mountShare(const std::string& uri, const Credentials& credentials, int timeoutMs) {
     PrivateContext context;
     MountResult result;
     if (!available()) {
@@ -225,7 +222,7 @@ MountResult mount(const std::string& uri, const Credentials& credentials, int ti
     }
 
     const bool ownCredentials = credentials.userName || !credentials.password.value_or("").empty();
-    if (!ownCredentials && passwordLocked(uri)) {
+    if (!ownCredentials && passwordUnreadable(uri)) {
         result.code = error::LogonFailure;
         return result;
     }
@@ -266,31 +263,42 @@ MountResult mount(const std::string& uri, const Credentials& credentials, int ti
     g_object_unref(file);
     g_object_unref(cancellable);
     g_object_unref(op);
+    return result;
+}
+
+} // namespace
+
+// The checks through the FUSE folder run outside the private context: a gvfsd-fuse that does
+// not answer must not hold up other GVfs calls.
+MountResult mount(const std::string& uri, const Credentials& credentials, int timeoutMs) {
+    MountResult result = mountShare(uri, credentials, timeoutMs);
     if (result.code != error::Success)
         return result;
+    auto fail = [&](std::uint32_t code) {
+        if (result.newlyMounted)
+            unmount(uri, false, timeoutMs);
+        result.code = code;
+        result.newlyMounted = false;
+        return result;
+    };
 
     const std::optional<std::string> path = mountedPath(uri);
-    if (!path) {
-        // Mounted but with no local (FUSE) path: nothing a drive name could point at.
-        if (result.newlyMounted)
-            unmount(uri, false, timeoutMs);
-        result.code = error::NoNetwork;
-        result.newlyMounted = false;
-        return result;
-    }
-    if (!fuseServes(*path)) {
-        // Without gvfsd-fuse there is no local path to point a drive at: no network service.
-        if (result.newlyMounted)
-            unmount(uri, false, timeoutMs);
-        result.code = error::NoNetwork;
-        result.newlyMounted = false;
-        return result;
-    }
-    // gvfsd-fuse learns of a new mount a moment after GVfs reports it, and for about a second
-    // after a remount of the same share it still answers with EIO from its stale cache.
-    const gint64 readableBy = g_get_monotonic_time() + 4 * G_USEC_PER_SEC;
-    while (!listable(*path) && g_get_monotonic_time() < readableBy)
+    // Mounted but with no local (FUSE) path: nothing a drive name could point at.
+    if (!path)
+        return fail(error::NoNetwork);
+    // Without gvfsd-fuse, or with one that does not answer, there is no local path to point a
+    // drive at: no network service.
+    if (fuseServes(*path) != true)
+        return fail(error::NoNetwork);
+    // gvfsd-fuse learns of a new mount a moment after GVfs reports it. Looked up, never listed:
+    // a folder listed through gvfsd-fuse keeps a connection to the share's backend open there
+    // after the share is gone, and makes the next mount of the share answer EIO for a second.
+    const gint64 knownBy = g_get_monotonic_time() + 4 * G_USEC_PER_SEC;
+    std::optional<bool> known;
+    while ((known = fuse_calls::isFolder(*path)) == false && g_get_monotonic_time() < knownBy)
         g_usleep(20 * 1000);
+    if (!known)
+        return fail(error::NoNetwork);
     result.localPath = *path;
     return result;
 }

@@ -1,6 +1,7 @@
 #include "platform/error_codes.h"
 #include "platform/factories.h"
 #include "platform/linux/drive_links.h"
+#include "platform/linux/fuse_calls.h"
 #include "platform/linux/gvfs_mount.h"
 #include "platform/linux/remembered_connections.h"
 #include "platform/linux/smb_enumeration.h"
@@ -85,10 +86,11 @@ bool atOrBelow(const std::string& path, const std::string& root) {
            (path.size() == root.size() || path[root.size()] == '/');
 }
 
-// Whether a drive other than except points into the mount at root. A drive whose FUSE path
-// does not answer (gvfsd-fuse gone) still counts: the mount is what it is made of.
+// Whether a drive other than except points into the mount at root. Read from the links alone:
+// a drive whose FUSE path does not answer (gvfsd-fuse gone or stopped) still counts, the mount
+// is what it is made of.
 bool otherDriveUses(const std::string& root, const std::string& except) {
-    for (const linux_drives::MappedDrive& drive : linux_drives::mappedDrives())
+    for (const linux_drives::MappedDrive& drive : linux_drives::mappedDrives(false))
         if (drive.name != except && atOrBelow(drive.target, root))
             return true;
     return false;
@@ -99,10 +101,6 @@ bool rememberedWithoutDrive(const std::string& remote) {
         if (entry.localName.empty() && entry.remoteName == remote)
             return true;
     return false;
-}
-
-bool isDirectory(const std::string& path) {
-    return g_file_test(path.c_str(), G_FILE_TEST_IS_DIR);
 }
 
 class LinuxNetworkClient final : public NetworkClient {
@@ -137,10 +135,12 @@ public:
 
         const std::string target =
             unc.subfolder.empty() ? mounted.localPath : mounted.localPath + "/" + unc.subfolder;
-        if (!isDirectory(target)) {
+        const std::optional<bool> folder = fuse_calls::isFolder(target);
+        if (folder != true) {
             if (mounted.newlyMounted && !otherDriveUses(mounted.localPath, ""))
                 gvfs::unmount(unc.uri);
-            return error::BadNetName;
+            // No answer from gvfsd-fuse: no local path can be served, as without it.
+            return folder ? error::BadNetName : error::NoNetwork;
         }
         if (drive && !linux_drives::createLink(*drive, target, *resource.lpRemoteName)) {
             if (mounted.newlyMounted && !otherDriveUses(mounted.localPath, ""))
@@ -163,9 +163,12 @@ public:
         const std::optional<std::string> drive = linux_drives::driveName(*name);
         if (!drive)
             return error::NotConnected;
+        // Whatever else holds the name is no network connection, and it is never removed.
         if (linux_drives::nameState(*drive) == linux_drives::NameState::Other)
-            return error::AlreadyAssigned; // not a drive of ours: never removed
-        const std::optional<linux_drives::MappedDrive> mapped = linux_drives::findDrive(*drive);
+            return error::NotConnected;
+        // Nothing behind the link is touched: its FUSE path may not answer.
+        const std::optional<linux_drives::MappedDrive> mapped =
+            linux_drives::findDrive(*drive, false);
         if (!mapped)
             return forgetOnly(*drive, update);
 

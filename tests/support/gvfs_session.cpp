@@ -10,6 +10,7 @@
 #include <QCoreApplication>
 
 #include <cerrno>
+#include <dirent.h>
 #include <signal.h>
 #include <sys/stat.h>
 
@@ -35,6 +36,20 @@ bool isDeadMount(const QString& path) {
 
 QString GvfsSession::busAddress() const {
     return QStringLiteral("unix:path=") + runtimeDir() + QStringLiteral("/bus");
+}
+
+QStringList GvfsSession::mountNames() const {
+    QStringList names;
+    DIR* folder = ::opendir(QFile::encodeName(fuseFolder()).constData());
+    if (!folder)
+        return names;
+    while (const dirent* entry = ::readdir(folder)) {
+        const QByteArray name = entry->d_name;
+        if (name != "." && name != "..")
+            names << QFile::decodeName(name);
+    }
+    ::closedir(folder);
+    return names;
 }
 
 bool GvfsSession::start(QString* why) {
@@ -145,6 +160,13 @@ QList<qint64> GvfsSession::daemonProcesses(const QString& program) const {
             pids << pid;
     }
     return pids;
+}
+
+int GvfsSession::signalDaemon(const QString& program, int signal) {
+    const QList<qint64> pids = daemonProcesses(program);
+    for (qint64 pid : pids)
+        ::kill(pid_t(pid), signal);
+    return int(pids.size());
 }
 
 int GvfsSession::killDaemon(const QString& program) {

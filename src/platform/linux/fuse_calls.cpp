@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -57,10 +58,19 @@ std::optional<bool> ask(std::function<bool()> work, std::chrono::milliseconds bo
 }
 
 std::optional<bool> isFolder(const std::string& path) {
-    return ask([path] {
-        struct stat info {};
-        return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-    });
+    constexpr auto StaleFor = std::chrono::milliseconds(1500);
+    return ask(
+        [path, StaleFor] {
+            const auto until = std::chrono::steady_clock::now() + StaleFor;
+            struct stat info {};
+            while (::stat(path.c_str(), &info) != 0) {
+                if (errno != EIO || std::chrono::steady_clock::now() > until)
+                    return false;
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
+            return S_ISDIR(info.st_mode);
+        },
+        Bound + StaleFor);
 }
 
 } // namespace platform::fuse_calls

@@ -1,7 +1,6 @@
 #include "platform/error_codes.h"
 #include "platform/factories.h"
 #include "platform/linux/drive_links.h"
-#include "platform/linux/fuse_calls.h"
 #include "platform/linux/gvfs_mount.h"
 #include "platform/linux/remembered_connections.h"
 #include "platform/linux/smb_enumeration.h"
@@ -16,8 +15,9 @@ namespace {
 // A network path "\\host\share\folder..." taken apart. code is 0 when it is well formed.
 struct Unc {
     std::uint32_t code = error::Success;
-    std::string uri;       // smb://host/share, the mount's location
-    std::string subfolder; // "folder/below", empty for the share itself
+    std::string uri;              // smb://host/share, the mount's location
+    std::string subfolder;        // "folder/below", empty for the share itself
+    std::string escapedSubfolder; // the same as it stands in a location
 };
 
 std::string escaped(const std::string& text) {
@@ -75,7 +75,12 @@ Unc parseUnc(const std::string& remote) {
             unc.code = error::BadNetName;
             return unc;
         }
-        unc.subfolder += (unc.subfolder.empty() ? "" : "/") + folder;
+        if (!unc.subfolder.empty()) {
+            unc.subfolder += '/';
+            unc.escapedSubfolder += '/';
+        }
+        unc.subfolder += folder;
+        unc.escapedSubfolder += escaped(folder);
     }
     unc.uri = "smb://" + host + "/" + escaped(parts[1]);
     return unc;
@@ -135,12 +140,13 @@ public:
 
         const std::string target =
             unc.subfolder.empty() ? mounted.localPath : mounted.localPath + "/" + unc.subfolder;
-        const std::optional<bool> folder = fuse_calls::isFolder(target);
-        if (folder != true) {
-            if (mounted.newlyMounted && !otherDriveUses(mounted.localPath, ""))
-                gvfs::unmount(unc.uri);
-            // No answer from gvfsd-fuse: no local path can be served, as without it.
-            return folder ? error::BadNetName : error::NoNetwork;
+        if (!unc.subfolder.empty()) {
+            const std::optional<bool> folder = gvfs::isFolder(unc.uri + "/" + unc.escapedSubfolder);
+            if (folder != true) {
+                if (mounted.newlyMounted && !otherDriveUses(mounted.localPath, ""))
+                    gvfs::unmount(unc.uri);
+                return folder ? error::BadNetName : error::BadNetPath;
+            }
         }
         if (drive && !linux_drives::createLink(*drive, target, *resource.lpRemoteName)) {
             if (mounted.newlyMounted && !otherDriveUses(mounted.localPath, ""))

@@ -79,6 +79,7 @@ private slots:
     void staleDriveIsNotConnectedAndCanBeReplaced();
     void companionReattachesAfterNewLogon();
     void connectCyclesLeaveNoDescriptorsOpen();
+    void connectCyclesLeaveNoDescriptorsInGvfsdFuse();
     void deadFuseDaemon();
     void driveNameHeldByOthersIsLeftAlone_data();
     void driveNameHeldByOthersIsLeftAlone();
@@ -97,10 +98,7 @@ private:
     }
     // The shares GVfs shows as mounted. gvfsd-fuse learns of an unmount from the daemon a
     // moment after the unmount has returned, so tests wait for the folder to empty.
-    QStringList mountFolders() const {
-        return QDir(shares_.session.fuseFolder())
-            .entryList(QDir::NoDotAndDotDot | QDir::AllEntries);
-    }
+    QStringList mountFolders() const { return shares_.session.mountNames(); }
     void restartGvfs() {
         shares_.session.stopGvfs();
         QString why;
@@ -498,6 +496,32 @@ void NetworkClientTest::connectCyclesLeaveNoDescriptorsOpen() {
              qPrintable(QStringLiteral("%1 descriptors became %2").arg(before).arg(after)));
 }
 
+// A share's folder listed through FUSE right after its connect used to leave two of
+// gvfsd-fuse's connections to the share's backend open for every connect and Unmap, and made the
+// next mount of the share answer EIO for about a second.
+void NetworkClientTest::connectCyclesLeaveNoDescriptorsInGvfsdFuse() {
+    const QList<qint64> daemons = shares_.session.daemonProcesses(QStringLiteral("gvfsd-fuse"));
+    QCOMPARE(daemons.size(), 1);
+    const QDir fds(QStringLiteral("/proc/%1/fd").arg(daemons.front()));
+    auto daemonDescriptors = [&] {
+        return int(fds.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot).size());
+    };
+    auto cycle = [&] {
+        QCOMPARE(add("F:", "\\\\127.0.0.1\\docs", 0), error::Success);
+        QCOMPARE(cancel("F:", 0), error::Success);
+    };
+    for (int round = 0; round < 2; ++round)
+        cycle();
+    const int before = daemonDescriptors();
+    constexpr int Cycles = 8;
+    for (int round = 0; round < Cycles; ++round)
+        cycle();
+    const int after = daemonDescriptors();
+    qInfo("gvfsd-fuse: %d descriptors before %d cycles, %d after", before, Cycles, after);
+    QVERIFY2(after <= before + 2,
+             qPrintable(QStringLiteral("%1 descriptors became %2").arg(before).arg(after)));
+}
+
 namespace {
 
 // What sits at a path, read without following links: kind, link target or file content.
@@ -532,7 +556,8 @@ void NetworkClientTest::driveNameHeldByOthersIsLeftAlone_data() {
 }
 
 // Nothing at a drive name that this program did not make is replaced on connect or removed on
-// Unmap: both answer 85 and leave it as it was.
+// Unmap, and each leaves it as it was: connect answers 85 (the name is taken), Unmap 2250 (the
+// name is no network connection).
 void NetworkClientTest::driveNameHeldByOthersIsLeftAlone() {
     QFETCH(QString, hazard);
     const QString folder = QString::fromStdString(platform::linux_drives::drivesFolder());
@@ -575,8 +600,8 @@ void NetworkClientTest::driveNameHeldByOthersIsLeftAlone() {
 
     QCOMPARE(add("F:", "\\\\127.0.0.1\\docs"), error::AlreadyAssigned);
     QCOMPARE(add("f:", "\\\\127.0.0.1\\docs"), error::AlreadyAssigned);
-    QCOMPARE(cancel("F:"), error::AlreadyAssigned);
-    QCOMPARE(network_->cancelConnection(std::string("F:"), 1, true), error::AlreadyAssigned);
+    QCOMPARE(cancel("F:"), error::NotConnected);
+    QCOMPARE(network_->cancelConnection(std::string("F:"), 1, true), error::NotConnected);
 
     QCOMPARE(snapshot(name), before);
     QCOMPARE(snapshot(note), noteBefore);
@@ -645,7 +670,7 @@ void NetworkClientTest::notesWithoutTargetCountOnlyForLinksIntoGvfs() {
     QCOMPARE(add("F:", "\\\\127.0.0.1\\docs"), error::Success); // its share is not mounted
     QVERIFY(drive("F:")->mounted);
     QCOMPARE(cancel("F:"), error::Success);
-    QCOMPARE(cancel("G:"), error::AlreadyAssigned);
+    QCOMPARE(cancel("G:"), error::NotConnected);
     QCOMPARE(snapshot(folder + "/G:"), "link to " + QFile::encodeName(shares_.session.home()));
     QFile::remove(folder + "/G:");
     QFile::remove(folder + "/.G.remote");

@@ -22,7 +22,6 @@ std::optional<bool> ask(std::function<bool()> work, std::chrono::milliseconds bo
 // Whether path is a folder; nothing when gvfsd-fuse does not answer. For about a second after a
 // share is mounted again the kernel's cache of the FUSE folder still leads to the mount before
 // it, which answers EIO: that answer is asked again until the cache has let it go.
-
 std::optional<bool> isFolder(const std::string& path);
 
 } // namespace platform::fuse_calls

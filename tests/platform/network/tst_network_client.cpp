@@ -79,7 +79,6 @@ private slots:
     void staleDriveIsNotConnectedAndCanBeReplaced();
     void companionReattachesAfterNewLogon();
     void connectCyclesLeaveNoDescriptorsOpen();
-    void connectCyclesLeaveNoDescriptorsInGvfsdFuse();
     void deadFuseDaemon();
     void driveNameHeldByOthersIsLeftAlone_data();
     void driveNameHeldByOthersIsLeftAlone();
@@ -466,15 +465,19 @@ void NetworkClientTest::deadFuseDaemon() {
 
 namespace {
 
-int openDescriptors() {
-    return int(QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::System).size());
+int openDescriptors(const QString& process = QStringLiteral("self")) {
+    return int(QDir(QStringLiteral("/proc/%1/fd").arg(process)).entryList(QDir::System).size());
 }
 
 } // namespace
 
-// Each cycle used to leave two event descriptors and a socket open; 1000-cycle figures are
-// in bench/network.
+// Each cycle used to leave two event descriptors and a socket open here, and two sockets in the
+// session's gvfsd-fuse (its connections to the share's backend, made when the share's folder
+// was listed through FUSE after the connect); 1000-cycle figures are in bench/network.
 void NetworkClientTest::connectCyclesLeaveNoDescriptorsOpen() {
+    const QList<qint64> daemons = shares_.session.daemonProcesses(QStringLiteral("gvfsd-fuse"));
+    QCOMPARE(daemons.size(), 1);
+    const QString fuse = QString::number(daemons.front());
     auto cycle = [&] {
         QCOMPARE(add("F:", "\\\\127.0.0.1\\docs", 0), error::Success);
         QCOMPARE(cancel("F:", 0), error::Success);
@@ -485,41 +488,22 @@ void NetworkClientTest::connectCyclesLeaveNoDescriptorsOpen() {
     for (int round = 0; round < 2; ++round)
         cycle();
     const int before = openDescriptors();
+    const int fuseBefore = openDescriptors(fuse);
     constexpr int Cycles = 4;
     for (int round = 0; round < Cycles; ++round)
         cycle();
     const int after = openDescriptors();
-    qInfo("%d descriptors before %d cycles, %d after", before, Cycles, after);
+    const int fuseAfter = openDescriptors(fuse);
+    qInfo("%d descriptors before %d cycles, %d after; gvfsd-fuse %d, %d after", before, Cycles,
+          after, fuseBefore, fuseAfter);
     // The socket of the last backend daemon may still wait for its close to be seen; a leak
     // shows as three more descriptors for every connect and disconnect.
     QVERIFY2(after <= before + 2,
              qPrintable(QStringLiteral("%1 descriptors became %2").arg(before).arg(after)));
-}
-
-// A share's folder listed through FUSE right after its connect used to leave two of
-// gvfsd-fuse's connections to the share's backend open for every connect and Unmap, and made the
-// next mount of the share answer EIO for about a second.
-void NetworkClientTest::connectCyclesLeaveNoDescriptorsInGvfsdFuse() {
-    const QList<qint64> daemons = shares_.session.daemonProcesses(QStringLiteral("gvfsd-fuse"));
-    QCOMPARE(daemons.size(), 1);
-    const QDir fds(QStringLiteral("/proc/%1/fd").arg(daemons.front()));
-    auto daemonDescriptors = [&] {
-        return int(fds.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot).size());
-    };
-    auto cycle = [&] {
-        QCOMPARE(add("F:", "\\\\127.0.0.1\\docs", 0), error::Success);
-        QCOMPARE(cancel("F:", 0), error::Success);
-    };
-    for (int round = 0; round < 2; ++round)
-        cycle();
-    const int before = daemonDescriptors();
-    constexpr int Cycles = 8;
-    for (int round = 0; round < Cycles; ++round)
-        cycle();
-    const int after = daemonDescriptors();
-    qInfo("gvfsd-fuse: %d descriptors before %d cycles, %d after", before, Cycles, after);
-    QVERIFY2(after <= before + 2,
-             qPrintable(QStringLiteral("%1 descriptors became %2").arg(before).arg(after)));
+    QVERIFY2(
+        fuseAfter <= fuseBefore + 2,
+        qPrintable(
+            QStringLiteral("gvfsd-fuse: %1 descriptors became %2").arg(fuseBefore).arg(fuseAfter)));
 }
 
 namespace {

@@ -182,6 +182,9 @@ void DriveButtonsShareTest::fuseDaemonThatDoesNotAnswer() {
     mapped.controls.connect->click();
     QCOMPARE(lastMessage(), QStringLiteral("Net Connection Successful!"));
 
+    // Past the kernel's one-second cache of the FUSE folder, any look behind the link reaches
+    // gvfsd-fuse.
+    QTest::qWait(1500);
     const QString fuse = QStringLiteral("gvfsd-fuse");
     QCOMPARE(shares_.session.signalDaemon(fuse, SIGSTOP), 1);
     // Lets a window that waits in the kernel end at last, so that the test can fail.

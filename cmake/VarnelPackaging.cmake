@@ -48,12 +48,36 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # Connecting a share needs GVfs's SMB backend and its FUSE folder. libsmbclient is opened at
 # run time (dlopen, on first use), so dpkg-shlibdeps cannot see it: name it here.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "gvfs-backends, gvfs-fuse, libsmbclient")
-# The classic bitmap face of the forms (without it a scalable stand-in is used), and xdg-open
-# for the support links (without it they cannot open).
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-wine, xdg-utils")
+# The classic bitmap face of the forms (without it a scalable stand-in is used), Qt's own texts
+# in the desktop's language (without them English), xdg-open for the support links (without it
+# they cannot open), and Qt's Wayland plugin for a desktop with no X server (where XWayland
+# runs, the program uses X11).
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-wine, qt6-translations-l10n, xdg-utils, qt6-wayland")
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "hardinfo | gnome-system-monitor")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA
     "${packaging_dir}/postinst" "${packaging_dir}/postrm" "${packaging_dir}/conffiles")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 
 include(CPack)
+
+# The sections a Debian package strips (dh_strip): the compilers' notes in .comment and .note,
+# which the plain strip of cpack keeps. Runs after the programs are installed and stripped.
+if(CMAKE_OBJCOPY)
+    install(CODE "set(varnel_objcopy \"${CMAKE_OBJCOPY}\")
+        set(varnel_bindir \"${CMAKE_INSTALL_BINDIR}\")")
+    install(CODE [[
+        if(CMAKE_INSTALL_DO_STRIP)
+            foreach(program varnel varnel-reconnect)
+                set(file "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}/${varnel_bindir}/${program}")
+                if(EXISTS "${file}")
+                    execute_process(COMMAND "${varnel_objcopy}" --remove-section=.comment
+                                            --remove-section=.note "${file}"
+                                    RESULT_VARIABLE result)
+                    if(NOT result EQUAL 0)
+                        message(FATAL_ERROR "objcopy could not clean ${file}")
+                    endif()
+                endif()
+            endforeach()
+        endif()
+    ]])
+endif()

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Start-up of the real program with odd stored files in place: the drive-button file
-# config1.ini or the lamp settings MyApp.conf as a named pipe or as a link to /dev/zero.
+# config1.ini or the lamp settings MyApp.conf as a named pipe or as a link to /dev/zero, and
+# MyApp.conf of 1 MiB of empty lines.
 # Prints, for each case, the time until the window "Varnel Drives" is shown (a start-up
 # message box is dismissed on the way) and the peak memory, with the ratio against a start
 # with ordinary files. Needs Xvfb, icewm and xdotool. Usage: bench/stored/run.sh [BUILD]
@@ -24,6 +25,8 @@ start() {
     config-zero) rm "$run/program/config1.ini" && ln -s /dev/zero "$run/program/config1.ini" ;;
     settings-fifo) mkfifo "$run/home/.config/varnel/MyApp.conf" ;;
     settings-zero) ln -s /dev/zero "$run/home/.config/varnel/MyApp.conf" ;;
+    # The largest settings file the store accepts, 1 MiB, all of it short lines.
+    settings-long) head -c 1048576 /dev/zero | tr '\0' '\n' >"$run/home/.config/varnel/MyApp.conf" ;;
     esac
     local begin end window= pid peak=0
     begin=$(date +%s%N)
@@ -52,7 +55,7 @@ start() {
 read -r base_ms base_kib < <(start plain)
 printf '%-14s %8s %10s   %s\n' case ms "peak KiB" "ratio to ordinary files (time, memory)"
 printf '%-14s %8s %10s\n' ordinary "$base_ms" "$base_kib"
-for case in config-fifo config-zero settings-fifo settings-zero; do
+for case in config-fifo config-zero settings-fifo settings-zero settings-long; do
     read -r ms kib < <(start "$case")
     if [ "$ms" = timeout ]; then
         printf '%-14s %8s %10s   no window within 5 s\n' "$case" "-" "$kib"

@@ -1,7 +1,9 @@
 #include "app/command_line.h"
+#include "app/display.h"
 #include "app/password_command.h"
 #include "components/cached_icon_style.h"
 #include "components/fonts.h"
+#include "platform/qt/translations.h"
 #include "platform/services.h"
 #include "shell/form1.h"
 #include "shell/instance_guard.h"
@@ -13,7 +15,7 @@ int main(int argc, char* argv[]) {
     // The password commands work on the terminal only: no display, no window.
     if (const std::optional<int> status = app::runPasswordCommand(argc, argv))
         return *status;
-    // --help and --version are answered before anything opens a display.
+    // --help, --version and unknown options are answered before anything opens a display.
     if (const std::optional<int> answered = app::answerWithoutDisplay(argc, argv))
         return *answered;
 
@@ -22,13 +24,12 @@ int main(int argc, char* argv[]) {
     // scrolling banner wakes the program once a frame instead of three times. Ignored elsewhere.
     if (!qEnvironmentVariableIsSet("QT_XCB_NO_MITSHM"))
         qputenv("QT_XCB_NO_MITSHM", "1");
-    QApplication application(argc, argv);
+    const std::unique_ptr<QApplication> application = app::openDisplay(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Varnel"));
     QApplication::setApplicationVersion(QStringLiteral(VARNEL_VERSION));
     // The desktop entry's name: Wayland compositors match the window to varnel.desktop by it.
     QGuiApplication::setDesktopFileName(QStringLiteral("varnel"));
-    if (const std::optional<int> rejected = app::rejectUnknownArguments(QApplication::arguments()))
-        return *rejected;
+    platform::loadQtTranslations();
     // ProgramEnd decides when the program ends; a start-up message box closing before the
     // main window is shown must not end it.
     QApplication::setQuitOnLastWindowClosed(false);
@@ -43,9 +44,12 @@ int main(int argc, char* argv[]) {
         return 0;
 
     platform::RealServices services;
+    // SIGTERM, SIGHUP and SIGINT end the program from here on, a start-up box open or not.
+    instanceGuard.listenForEnd(services.services().dialogs);
     shell::Form1 form1(services.services());
-    instanceGuard.guard(form1); // later starts, and SIGTERM, SIGHUP, SIGINT, reach the window
+    if (!instanceGuard.guard(form1)) // later starts reach the window
+        return 0;
     shell::ProgramEnd programEnd(form1);
     form1.show();
-    return application.exec();
+    return QApplication::exec();
 }

@@ -41,16 +41,33 @@ int say(const platform::credentials::Outcome& outcome) {
     return outcome.ok ? Ok : Failed;
 }
 
+// True when the line can be stored; otherwise says why and wipes it (it may be a password).
+bool acceptable(std::optional<std::string>& line, const char* what) {
+    if (!line)
+        return true;
+    const std::optional<std::string> refusal = refusalOf(*line, what);
+    if (!refusal)
+        return true;
+    platform::credentials::wipe(*line);
+    std::fprintf(stderr, "varnel: %s; nothing was stored.\n", refusal->c_str());
+    return false;
+}
+
 int savePassword(const std::string& server) {
     namespace credentials = platform::credentials;
-    const std::optional<std::string> user = credentials::readLine("User name: ", false);
+    std::optional<std::string> user = credentials::readLine("User name: ", false);
+    if (!acceptable(user, "the user name"))
+        return Usage;
     if (!user || user->empty()) {
         std::fputs("varnel: no user name given; nothing was stored.\n", stderr);
         return Failed;
     }
-    const std::optional<std::string> domain =
-        credentials::readLine("Domain (empty for none): ", false);
+    std::optional<std::string> domain = credentials::readLine("Domain (empty for none): ", false);
+    if (!acceptable(domain, "the domain"))
+        return Usage;
     std::optional<std::string> password = credentials::readLine("Password: ", true);
+    if (!acceptable(password, "the password"))
+        return Usage;
     if (!domain || !password) {
         std::fputs("varnel: the input ended before the password; nothing was stored.\n", stderr);
         return Failed;
@@ -61,6 +78,15 @@ int savePassword(const std::string& server) {
 }
 
 } // namespace
+
+std::optional<std::string> refusalOf(const std::string& line, const char* what) {
+    if (line.find('\0') != std::string::npos)
+        return std::string(what) + " holds a NUL byte";
+    if (line.size() > platform::credentials::LineLimit)
+        return std::string(what) + " is longer than " +
+               std::to_string(platform::credentials::LineLimit) + " bytes";
+    return std::nullopt;
+}
 
 std::optional<int> runPasswordCommand(int argc, char* argv[]) {
     int at = 0;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <optional>
+#include <string>
 
 // The terminal commands that keep a share's password where the system's file-sharing client
 // looks for it, as Windows' cmdkey does:
@@ -11,5 +12,10 @@ namespace app {
 
 // The exit status when the arguments ask for one of the commands, nothing otherwise.
 std::optional<int> runPasswordCommand(int argc, char* argv[]);
+
+// Why a line given for `what` ("the user name", ...) cannot be stored as it is: a NUL byte,
+// which the keyring would take as the end of the text, or more than
+// platform::credentials::LineLimit bytes. Nothing when it can.
+std::optional<std::string> refusalOf(const std::string& line, const char* what);
 
 } // namespace app

@@ -3,11 +3,60 @@
 #include "platform/files.h"
 #include "platform/text_encoding.h"
 
+#include <QAbstractItemView>
+#include <QAccessibleWidget>
 #include <QDir>
 #include <QSignalBlocker>
 #include <QStyle>
 
 namespace {
+
+// Qt names a combo box after its current entry on Linux and leaves the box's own name to a
+// label beside it. The drive lists have no label: they are named by their accessibleName ("Left
+// drive") and give the selected drive as their value.
+class AccessibleDriveList : public QAccessibleWidget {
+public:
+    explicit AccessibleDriveList(QComboBox* list)
+        : QAccessibleWidget(list, QAccessible::ComboBox) {}
+
+    QString text(QAccessible::Text kind) const override {
+        if (kind == QAccessible::Name && !list()->accessibleName().isEmpty())
+            return list()->accessibleName();
+        if (kind == QAccessible::Value || kind == QAccessible::Name)
+            return list()->currentText();
+        return QAccessibleWidget::text(kind);
+    }
+    QAccessible::State state() const override {
+        QAccessible::State state = QAccessibleWidget::state();
+        state.expandable = true;
+        state.expanded = list()->view()->isVisible();
+        return state;
+    }
+    // The drop-down list, as Qt's own combo box gives it.
+    int childCount() const override { return 1; }
+    QAccessibleInterface* child(int index) const override {
+        return index == 0 ? QAccessible::queryAccessibleInterface(list()->view()) : nullptr;
+    }
+    int indexOfChild(const QAccessibleInterface* child) const override {
+        return child && child->object() == list()->view() ? 0 : -1;
+    }
+
+    QStringList actionNames() const override { return {showMenuAction(), pressAction()}; }
+    void doAction(const QString& action) override {
+        if (action == showMenuAction() || action == pressAction())
+            list()->showPopup();
+    }
+    QStringList keyBindingsForAction(const QString&) const override { return {}; }
+
+private:
+    QComboBox* list() const { return static_cast<QComboBox*>(widget()); }
+};
+
+QAccessibleInterface* accessibleDriveList(const QString& className, QObject* object) {
+    if (className == QLatin1String("DriveListBox") && object && object->isWidgetType())
+        return new AccessibleDriveList(static_cast<QComboBox*>(object));
+    return nullptr;
+}
 
 constexpr int NameRole = Qt::UserRole;
 constexpr int RootRole = Qt::UserRole + 1;
@@ -19,6 +68,11 @@ bool isDriveLetter(const QString& text) {
 } // namespace
 
 DriveListBox::DriveListBox(QWidget* parent) : QComboBox(parent) {
+    static const bool factoryInstalled = [] {
+        QAccessible::installFactory(accessibleDriveList);
+        return true;
+    }();
+    Q_UNUSED(factoryInstalled);
     connect(this, &QComboBox::currentIndexChanged, this, [this](int index) {
         if (index >= 0)
             emit Change();

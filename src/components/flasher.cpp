@@ -45,6 +45,13 @@ Flasher::Flasher(QWidget* parent) : QWidget(parent) {
     connect(&timer_, &QTimer::timeout, this, &Flasher::toggle);
 }
 
+void Flasher::setVisible(bool visible) {
+    const bool was = Visible();
+    QWidget::setVisible(visible);
+    if (Visible() != was)
+        emit Switched(Visible());
+}
+
 void Flasher::setColor(const QColor& color) {
     color_ = color;
     update();

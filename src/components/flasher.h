@@ -28,6 +28,11 @@ public:
     bool isFlashing() const { return timer_.isActive(); }
 
     QSize sizeHint() const override { return {17, 17}; }
+    void setVisible(bool visible) override;
+
+signals:
+    // The lamp was switched on or off (not merely shown or hidden with its page).
+    void Switched(bool on);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

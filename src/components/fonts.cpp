@@ -9,6 +9,8 @@
 #include <QStringList>
 #include <QWidget>
 
+#include <algorithm>
+
 namespace {
 
 const QString family = QStringLiteral("MS Sans Serif");
@@ -22,8 +24,33 @@ const QStringList standIns = {QStringLiteral("Microsoft Sans Serif"),
 bool classicInUse = false;
 // Set when the classic face is not used: every text of the forms' family gets it.
 QString standIn;
+// What the stand-in's regular text is scaled by, so it is no wider than the classic face's
+// and every text keeps its box and its line breaks.
+qreal standInScale = 1.0;
 // Set when the classic face is in use but cannot render bold.
 QString boldStandIn;
+
+// Texts of the forms and their width in the classic face at 8 points on a 96 dpi screen, in
+// pixels: a name with capitals, and the longest line of the About text.
+struct ClassicWidth {
+    const char* text;
+    qreal pixels;
+};
+constexpr ClassicWidth classicWidths[] = {
+    {"Orlisk Computers", 79},
+    {"over small networks easier for the general user. It is also", 262},
+};
+
+qreal scaleToClassicWidth(const QString& face) {
+    QFont font(face);
+    font.setPointSizeF(8);
+    const QFontMetricsF metrics(font);
+    qreal scale = 1.0;
+    for (const ClassicWidth& sample : classicWidths)
+        scale =
+            std::min(scale, sample.pixels / metrics.horizontalAdvance(QLatin1String(sample.text)));
+    return scale;
+}
 
 bool rendersBold() {
     QFont regular(family);
@@ -53,20 +80,21 @@ bool screenSuitsTheBitmapFace() {
     return qRound(screen->logicalDotsPerInch()) == 96;
 }
 
-bool classicFaceAvailable() {
+bool classicFaceAvailable(const char* fontFile) {
     if (QFontDatabase::families().contains(family, Qt::CaseInsensitive))
         return true; // the desktop's fontconfig has it
-    const QString file = QString::fromLocal8Bit(classicFontFile);
+    const QString file = QString::fromLocal8Bit(fontFile);
     return QFile::exists(file) && QFontDatabase::addApplicationFont(file) >= 0;
 }
 
 } // namespace
 
-void registerClassicFonts() {
+void registerClassicFonts(const char* fontFile) {
     classicInUse = false;
     standIn.clear();
+    standInScale = 1.0;
     boldStandIn.clear();
-    if (screenSuitsTheBitmapFace() && classicFaceAvailable()) {
+    if (screenSuitsTheBitmapFace() && classicFaceAvailable(fontFile)) {
         classicInUse = true;
         if (!rendersBold())
             boldStandIn = firstInstalled(standIns);
@@ -74,6 +102,9 @@ void registerClassicFonts() {
     }
     standIn = firstInstalled(standIns);
     QFont::insertSubstitutions(family, standIns);
+    // Bold text keeps its size: the classic face has no bold of its own, so the forms are laid
+    // out for a bold stand-in already.
+    standInScale = scaleToClassicWidth(standIn.isEmpty() ? family : standIn);
 }
 
 bool classicFontInUse() {
@@ -92,9 +123,11 @@ void applyClassicFonts(QWidget* window) {
         QFont font = widget->font();
         if (font.family().compare(family, Qt::CaseInsensitive) != 0)
             continue;
-        if (!standIn.isEmpty())
+        if (!standIn.isEmpty()) {
             font.setFamily(standIn);
-        else if (font.bold())
+            if (!font.bold())
+                font.setPointSizeF(font.pointSizeF() * standInScale);
+        } else if (font.bold())
             font.setFamily(boldStandIn);
         else
             continue;

@@ -7,8 +7,8 @@ class QWidget;
 // ratio 1, found through fontconfig when the desktop has it or in classicFontFile (Wine's copy
 // on Linux), and is optional. Anywhere else, or without it, a scalable stand-in of the
 // desktop's takes its place. Call once after the QApplication exists and before any window is
-// created.
-void registerClassicFonts();
+// created. `fontFile` is where the classic face is looked for when fontconfig does not know it.
+void registerClassicFonts(const char* fontFile);
 
 // Gives a window's controls the face chosen by registerClassicFonts(): the stand-in for every
 // text of the forms' family when the classic face is not used, and a bold stand-in for bold
@@ -25,3 +25,7 @@ bool classicFontInUse();
 // Where registerClassicFonts() looks for the classic face when fontconfig does not know it; the
 // build sets it with -DVARNEL_CLASSIC_FONT_FILE=<file>.
 inline constexpr const char* classicFontFile = VARNEL_CLASSIC_FONT_FILE;
+
+inline void registerClassicFonts() {
+    registerClassicFonts(classicFontFile);
+}

@@ -1,10 +1,60 @@
 #include "components/ss_tab.h"
 
+#include <QAccessibleWidget>
 #include <QEvent>
+#include <QLabel>
 #include <QStackedWidget>
 #include <QTabBar>
 
 namespace {
+
+// Lines, filled rectangles and pictures that have no name and take no focus: drawn for the eye
+// only.
+bool isDecoration(const QWidget* widget) {
+    if (!widget->accessibleName().isEmpty() || widget->focusPolicy() != Qt::NoFocus)
+        return false;
+    if (const auto* label = qobject_cast<const QLabel*>(widget))
+        return label->text().isEmpty();
+    return widget->metaObject() == &QFrame::staticMetaObject;
+}
+
+// A page as assistive technology sees it: its controls without the decoration, so a screen
+// reader walking the page meets only what carries meaning.
+class AccessiblePage : public QAccessibleWidget {
+public:
+    explicit AccessiblePage(QWidget* page) : QAccessibleWidget(page) {}
+
+    int childCount() const override { return int(controls().size()); }
+    QAccessibleInterface* child(int index) const override {
+        const QWidgetList list = controls();
+        return index >= 0 && index < list.size()
+                   ? QAccessible::queryAccessibleInterface(list[index])
+                   : nullptr;
+    }
+    int indexOfChild(const QAccessibleInterface* child) const override {
+        return child ? int(controls().indexOf(qobject_cast<QWidget*>(child->object()))) : -1;
+    }
+
+private:
+    QWidgetList controls() const {
+        QWidgetList list;
+        for (QObject* object : widget()->children()) {
+            auto* child = qobject_cast<QWidget*>(object);
+            if (child && !child->isWindow() && !isDecoration(child))
+                list << child;
+        }
+        return list;
+    }
+};
+
+QAccessibleInterface* accessiblePage(const QString& className, QObject* object) {
+    if (className != QLatin1String("QWidget") || !object || !object->isWidgetType())
+        return nullptr;
+    QObject* stack = object->parent();
+    if (!qobject_cast<QStackedWidget*>(stack) || !qobject_cast<SSTab*>(stack->parent()))
+        return nullptr;
+    return new AccessiblePage(static_cast<QWidget*>(object));
+}
 
 class SSTabBar : public QTabBar {
 public:
@@ -31,6 +81,11 @@ protected:
 } // namespace
 
 SSTab::SSTab(QWidget* parent) : QTabWidget(parent) {
+    static const bool factoryInstalled = [] {
+        QAccessible::installFactory(accessiblePage);
+        return true;
+    }();
+    Q_UNUSED(factoryInstalled);
     setTabBar(new SSTabBar(this));
     connect(this, &QTabWidget::currentChanged, this, [this](int index) {
         const int previous = current_;

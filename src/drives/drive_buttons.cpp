@@ -26,6 +26,18 @@ DriveButtons::DriveButtons(const DriveButtonTable& table, platform::NetworkClien
         if (row.disconnect)
             connect(row.disconnect, &QAbstractButton::clicked, this,
                     [this, button] { Disconnect(button); });
+        // A screen reader on the connect button hears the state the lamps show; the lamps
+        // themselves take no focus.
+        if (row.connect && row.connected && row.notConnected) {
+            const auto describe = [row] {
+                row.connect->setAccessibleDescription(row.connected->Visible()
+                                                          ? QStringLiteral("connected")
+                                                          : QStringLiteral("not connected"));
+            };
+            describe();
+            connect(row.connected, &Flasher::Switched, this, describe);
+            connect(row.notConnected, &Flasher::Switched, this, describe);
+        }
     }
 }
 

@@ -7,6 +7,7 @@
 
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QKeyEvent>
 #include <QPlainTextEdit>
 #include <QTextCursor>
 #include <QWidget>
@@ -112,6 +113,14 @@ bool PathInformation::eventFilter(QObject* watched, QEvent* event) {
     // A listing running at a yield must not go on writing into a window that is going away.
     if (watched == form_ && event->type() == QEvent::Close)
         ++listing_;
+    // Escape closes the window, from any of its controls (they leave the key to it).
+    if (watched == form_ && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Escape && key->modifiers() == Qt::NoModifier) {
+            form_->close();
+            return true;
+        }
+    }
     return QObject::eventFilter(watched, event);
 }
 

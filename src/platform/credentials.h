@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 
@@ -17,8 +18,12 @@ struct Outcome {
 // GUI program has none of its own).
 void attachTerminal();
 
+// The longest line of input that the commands take, in bytes without its line end.
+inline constexpr std::size_t LineLimit = 1024;
+
 // One line from the terminal, typed without echo when hidden; from standard input, without a
-// prompt, when that is not a terminal. Nothing at the end of the input.
+// prompt, when that is not a terminal. Nothing at the end of the input. Of a line longer than
+// LineLimit only enough is read to return more than LineLimit bytes: the caller refuses it.
 std::optional<std::string> readLine(const char* prompt, bool hidden);
 
 // Stores user (with domain when not empty) and password for every share of server.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/dialogs.h"
 #include "platform/qt/user_session.h"
 
 #include <QLocalServer>
@@ -22,21 +23,30 @@ public:
 
     bool anotherInstanceRuns() const { return handedOver_; }
 
+    // From now on SIGTERM, SIGHUP or SIGINT end the program, whatever box is open: nobody
+    // answers boxes any more (Dialogs::stopAsking), and the window, once there and once the
+    // handler that showed a box has run to its end, closes as the task manager's close does:
+    // no refusal, the ten states stored. Then the program ends; a second signal meanwhile
+    // changes nothing.
+    void listenForEnd(platform::Dialogs& dialogs);
+
     // From now on a later start brings `window` to the front (out of the notification area
-    // too), and SIGTERM, SIGHUP or SIGINT close it as the task manager's close does: no
-    // refusal, the warning when a share is shown connected, the ten states stored. Then the
-    // program ends.
-    void guard(Form1& window);
+    // too), and an end by signal closes it. False when a signal came while the window was
+    // being built: the window has been closed, and the program ends.
+    bool guard(Form1& window);
 
 private:
     void bringToFront();
     void endBySignal();
+    void closeWindow();
 
     platform::EndSignals endSignals_;
     QLocalServer server_;
+    platform::Dialogs* dialogs_ = nullptr;
     Form1* window_ = nullptr;
     bool handedOver_ = false;
     bool ending_ = false;
+    int closeDelays_ = 0;
 };
 
 } // namespace shell

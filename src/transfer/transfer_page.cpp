@@ -12,6 +12,7 @@
 #include "platform/folder_names.h"
 #include "platform/text_encoding.h"
 #include "transfer/copy_progress_window.h"
+#include "transfer/held_input.h"
 #include "transfer/path_join.h"
 
 #include <QAbstractButton>
@@ -28,8 +29,15 @@ namespace {
 
 const QString createFolderTitle = QStringLiteral("Create Folder");
 const QString programTitle = QStringLiteral("Varnel");
-// More failed files than this are summed up in one line, so the box still fits on the screen.
-constexpr int maxListedFailures = 15;
+// More files than this are summed up in one line, so the box still fits on the screen.
+constexpr int maxListedFiles = 15;
+
+QStringList listed(const QStringList& lines) {
+    if (lines.size() <= maxListedFiles)
+        return lines;
+    return lines.mid(0, maxListedFiles)
+           << QStringLiteral("... and %1 more.").arg(lines.size() - maxListedFiles);
+}
 
 } // namespace
 
@@ -65,7 +73,9 @@ TransferPage::TransferPage(const TransferControls& controls, platform::Files& fi
     }
 }
 
-TransferPage::~TransferPage() = default;
+TransferPage::~TransferPage() {
+    delete progressWindow_;
+}
 
 void TransferPage::Refresh() {
     refreshing_ = true;
@@ -74,13 +84,15 @@ void TransferPage::Refresh() {
     panes_[Right].drive->Refresh();
     panes_[Left].drive->Refresh();
     // A pane that a lost drive or a vanished folder has just moved was read anew already.
+    // Each file list takes its files from the listing its folder list has just read.
+    std::array<SharedListing, 2> read;
     for (const Side side : {Right, Left}) {
-        if (!refreshed_[side])
-            panes_[side].dir->Refresh();
+        if (!refreshed_[side] && panes_[side].dir->Refresh())
+            read[side] = panes_[side].dir->listing();
     }
     for (const Side side : {Left, Right}) {
         if (!refreshed_[side])
-            panes_[side].file->Refresh();
+            panes_[side].file->Refresh(read[side]);
     }
     refreshing_ = false;
     shownThisRefresh_.clear();
@@ -108,7 +120,10 @@ void TransferPage::folderFailed(Side side, const QString& why) {
         return;
     const Pane& pane = panes_[side];
     if (pane.dir->lastStatus() == platform::ListingStatus::NotAnswering) {
-        tell(notAnswering(pane.drive->Drive()));
+        // The drive list may show another drive than the folder's (a share's folder opened by
+        // its own path): name the drive of the folder.
+        const std::string folder = platform::exactPathBytes(pane.dir->failedFolder());
+        tell(notAnswering(platform::fromPath(files_.driveOf(folder))));
         goBack(side);
         return;
     }
@@ -148,7 +163,7 @@ void TransferPage::driveChanged(Side side) {
 // The folder list has just read the folder it opened: the file list follows it.
 void TransferPage::folderChanged(Side side) {
     const Pane& pane = panes_[side];
-    pane.file->setPathBytes(pane.dir->pathBytes());
+    pane.file->setPathBytes(pane.dir->pathBytes(), pane.dir->listing());
     if (refreshing_)
         refreshed_[side] = true;
     if (pane.file->lastStatus() == platform::ListingStatus::Listed)
@@ -203,9 +218,11 @@ void TransferPage::createFolder(Side side) {
 
 void TransferPage::copyFiles(FileListBox* source, FileListBox* destination) {
     if (!progressWindow_)
-        progressWindow_ = std::make_unique<CopyProgressWindow>();
+        progressWindow_ = new CopyProgressWindow(controls_.copyRight->window());
     CopyProgressWindow& window = *progressWindow_;
+    window.clearStop();
     window.show();
+    window.activateWindow(); // so that Escape reaches it
     // Lets the window appear and paint itself before the first file (a window system maps it
     // asynchronously); clicks and keys wait until the copy is over.
     QElapsedTimer waited;
@@ -220,13 +237,21 @@ void TransferPage::copyFiles(FileListBox* source, FileListBox* destination) {
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     });
     int copied = 0;
+    QStringList copiedNames;
     QStringList failures;
     bool stopped = false; // the destination stopped answering: the rest is not tried
+    // Only the progress window takes input meanwhile; a click elsewhere waits for the end.
+    HeldInput heldInput(&window);
     const int count = source->ListCount();
     for (int i = 0; i < count; ++i) {
         if (!source->Selected(i))
             continue;
         const QString name = source->List(i);
+        QCoreApplication::processEvents(); // Escape or the close button on the progress window
+        if (window.stopRequested()) {
+            failures << name + QStringLiteral(": Not copied, as the copy was stopped.");
+            continue;
+        }
         if (stopped) {
             failures << name + QStringLiteral(": Not tried, as the destination stopped answering.");
             continue;
@@ -241,8 +266,10 @@ void TransferPage::copyFiles(FileListBox* source, FileListBox* destination) {
             continue;
         }
         ++copied;
+        copiedNames << name;
         sweepProgressBar();
     }
+    heldInput.release();
 
     window.hide();
     QProgressBar* bar = window.progressBar();
@@ -257,18 +284,22 @@ void TransferPage::copyFiles(FileListBox* source, FileListBox* destination) {
         return;
     }
     const qsizetype failed = failures.size();
-    if (failed > maxListedFailures) {
-        failures = failures.mid(0, maxListedFailures);
-        failures << QStringLiteral("... and %1 more.").arg(failed - maxListedFailures);
+    failures = listed(failures);
+    QString summary = copied == 1 ? QStringLiteral("1 file was copied.")
+                                  : QStringLiteral("%1 files were copied.").arg(copied);
+    const bool stoppedByUser = window.stopRequested();
+    if (stoppedByUser && copied > 0) {
+        summary.chop(1);
+        summary += QStringLiteral(":\n\n") + listed(copiedNames).join(QLatin1Char('\n'));
     }
-    const QString summary = copied == 1 ? QStringLiteral("1 file was copied.")
-                                        : QStringLiteral("%1 files were copied.").arg(copied);
     const QString notCopied = failed == 1
                                   ? QStringLiteral("This file was not copied:")
                                   : QStringLiteral("These %1 files were not copied:").arg(failed);
-    dialogs_.messageBox(summary + QStringLiteral("\n\n") + notCopied + QStringLiteral("\n\n") +
-                            failures.join(QLatin1Char('\n')),
-                        QStringLiteral("Copy Failed"), platform::MessageIcon::Critical);
+    dialogs_.messageBox(
+        summary + QStringLiteral("\n\n") + notCopied + QStringLiteral("\n\n") +
+            failures.join(QLatin1Char('\n')),
+        stoppedByUser ? QStringLiteral("Copy Stopped") : QStringLiteral("Copy Failed"),
+        stoppedByUser ? platform::MessageIcon::Exclamation : platform::MessageIcon::Critical);
 }
 
 // One pass through 251 positions after each copied file. The bar draws at most once a frame;

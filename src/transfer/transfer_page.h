@@ -1,6 +1,9 @@
 #pragma once
 
+#include "transfer/copy_progress_window.h"
+
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 
@@ -18,8 +21,6 @@ class Dialogs;
 } // namespace platform
 
 namespace transfer {
-
-class CopyProgressWindow;
 
 struct Pane {
     DriveListBox* drive = nullptr;
@@ -50,7 +51,7 @@ public:
     void Refresh();
 
     // Form3, created by the first copy; null until then.
-    CopyProgressWindow* progressWindow() const { return progressWindow_.get(); }
+    CopyProgressWindow* progressWindow() const { return progressWindow_; }
 
 private:
     enum Side { Left = 0, Right = 1 };
@@ -79,7 +80,8 @@ private:
     bool refreshing_ = false;
     std::array<bool, 2> refreshed_{false, false};
     QStringList shownThisRefresh_;
-    std::unique_ptr<CopyProgressWindow> progressWindow_;
+    // Owned by the copy buttons' window, which may go first.
+    QPointer<CopyProgressWindow> progressWindow_;
 };
 
 } // namespace transfer

@@ -11,6 +11,7 @@
 #include <QAbstractButton>
 #include <QAccessible>
 #include <QApplication>
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -93,6 +94,31 @@ void unnamed(QAccessibleInterface* node, QStringList& missing, int& named, int d
     }
     for (int i = 0; i < node->childCount(); ++i)
         unnamed(node->child(i), missing, named, depth + 1);
+}
+
+// Walks the accessibility tree below `node`: every control that gives a screen reader nothing
+// to say (no name, no value, no children), as "objectName (role)".
+void silent(QAccessibleInterface* node, QStringList& found, int depth = 0) {
+    if (!node || depth > 30)
+        return;
+    // Items of lists and Qt's own parts of a control are the control's business.
+    QObject* object = node->object();
+    if (object && !object->objectName().startsWith(QLatin1String("qt_")) &&
+        node->childCount() == 0 && node->text(QAccessible::Name).trimmed().isEmpty() &&
+        node->text(QAccessible::Value).trimmed().isEmpty())
+        found << object->objectName() + QStringLiteral(" (role %1)").arg(int(node->role()));
+    for (int i = 0; i < node->childCount(); ++i)
+        silent(node->child(i), found, depth + 1);
+}
+
+// The objects below `node` by object name.
+void objectNames(QAccessibleInterface* node, QStringList& names, int depth = 0) {
+    if (!node || depth > 30)
+        return;
+    if (node->object())
+        names << node->object()->objectName();
+    for (int i = 0; i < node->childCount(); ++i)
+        objectNames(node->child(i), names, depth + 1);
 }
 
 } // namespace
@@ -202,14 +228,23 @@ private slots:
     void namesTellRowColumnPaneAndKind_data() {
         QTest::addColumn<QString>("control");
         QTest::addColumn<QString>("name");
-        const char* rows[][2] = {
-            {"Text1", "Button Name 1"},         {"Text2", "Path 1"},
-            {"Text3", "Local Drive Letter 1"},  {"Text14", "Path 5"},
-            {"Text15", "Local Drive Letter 5"}, {"Drive1", "Left drive"},
-            {"Dir2", "Right folders"},          {"File1", "Left files"},
-            {"File2", "Right files"},           {"Command16", "Copy Files Right"},
-            {"Command17", "Copy Files Left"},   {"Command2", "Unmap drive 1"},
-            {"Command10", "Unmap drive 5"},     {"Command1", "Peralin C Drive"}};
+        const char* rows[][2] = {{"Text1", "Button Name 1"},
+                                 {"Text2", "Path 1"},
+                                 {"Text3", "Local Drive Letter 1"},
+                                 {"Text14", "Path 5"},
+                                 {"Text15", "Local Drive Letter 5"},
+                                 {"Drive1", "Left drive"},
+                                 {"Dir2", "Right folders"},
+                                 {"File1", "Left files"},
+                                 {"File2", "Right files"},
+                                 {"Command16", "Copy Files Right"},
+                                 {"Command17", "Copy Files Left"},
+                                 {"Command2", "Unmap drive 1"},
+                                 {"Command10", "Unmap drive 5"},
+                                 {"Command1", "Peralin C Drive"},
+                                 {"Drive2", "Right drive"},
+                                 {"Command20", "Create folder, left pane"},
+                                 {"Command21", "Create folder, right pane"}};
         for (const auto& row : rows)
             QTest::newRow(row[0]) << row[0] << row[1];
     }
@@ -217,14 +252,70 @@ private slots:
         QFETCH(QString, control);
         QFETCH(QString, name);
         QWidget* widget = this->control(control);
-        // On Linux a combo box's name is its current entry; its own name is the widget's.
-        if (widget->inherits("QComboBox")) {
-            QCOMPARE(widget->accessibleName(), name);
-            return;
-        }
         QAccessibleInterface* node = QAccessible::queryAccessibleInterface(widget);
         QVERIFY(node);
         QCOMPARE(node->text(QAccessible::Name), name);
+        // A drive list still tells its drive, and opens from assistive technology.
+        if (auto* list = qobject_cast<QComboBox*>(widget)) {
+            QCOMPARE(node->role(), QAccessible::ComboBox);
+            QCOMPARE(node->text(QAccessible::Value), list->currentText());
+            QVERIFY(!list->currentText().isEmpty());
+            QVERIFY(node->actionInterface());
+            QVERIFY(node->actionInterface()->actionNames().contains(
+                QAccessibleActionInterface::showMenuAction()));
+        }
+    }
+
+    // Set from the stored lamp states at start, then following every switch of the lamps.
+    void connectButtonsTellTheirDrivesState() {
+        form_.reset();
+        fakes_->settings.values[QStringLiteral("MyApp/Controls/Shape2")] = QStringLiteral("True");
+        fakes_->settings.values[QStringLiteral("MyApp/Controls/Shape7")] = QStringLiteral("False");
+        form_ = std::make_unique<shell::Form1>(*services_);
+        auto description = [this](int button) {
+            return QAccessible::queryAccessibleInterface(
+                       control(QStringLiteral("Command%1").arg(2 * button - 1)))
+                ->text(QAccessible::Description);
+        };
+        for (int button = 1; button <= 5; ++button)
+            QCOMPARE(description(button),
+                     button == 2 ? QStringLiteral("connected") : QStringLiteral("not connected"));
+        struct Switch {
+            int lamp;
+            bool on;
+            int button;
+            const char* description;
+        };
+        const Switch switches[] = {
+            {1, true, 1, "connected"},       {6, false, 1, "connected"},
+            {2, false, 2, "not connected"},  {7, true, 2, "not connected"},
+            {10, false, 5, "not connected"}, {5, true, 5, "connected"},
+        };
+        for (const Switch& step : switches) {
+            control(QStringLiteral("Shape%1").arg(step.lamp))->setVisible(step.on);
+            QCOMPARE(description(step.button), QString::fromLatin1(step.description));
+        }
+        // Leaving the page hides the lamps with it; that is no switch.
+        setPage(1);
+        QCOMPARE(description(1), QStringLiteral("connected"));
+    }
+
+    void decorationIsHiddenFromAssistiveTechnology() {
+        QStringList found;
+        QStringList names;
+        for (int page = 0; page < 4; ++page) {
+            setPage(page);
+            QApplication::processEvents();
+            silent(QAccessible::queryAccessibleInterface(form_.get()), found);
+            objectNames(QAccessible::queryAccessibleInterface(form_.get()), names);
+        }
+        found.removeDuplicates();
+        QVERIFY2(found.isEmpty(), qPrintable(found.join(QLatin1String(", "))));
+        for (const char* kept :
+             {"picIcon", "ScMarquee1", "Label17", "Shape1", "Shape10", "Text16", "StatusBar1"})
+            QVERIFY2(names.contains(QLatin1String(kept)), kept);
+        for (const char* hidden : {"Line1", "Line18", "Image1", "Image2", "Image3", "Shape11"})
+            QVERIFY2(!names.contains(QLatin1String(hidden)), hidden);
     }
 
     void unmapButtonsAreTellApart() {

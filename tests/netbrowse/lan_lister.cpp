@@ -14,7 +14,9 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTextStream>
+#include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -45,13 +47,36 @@ void printList(netbrowse::PathInformation& window, qint64 ms) {
     std::fflush(stdout);
 }
 
+// The longest the event loop went without running a 5 ms timer: how long a click would have
+// waited at worst.
+class StallMeter {
+public:
+    StallMeter() {
+        clock_.start();
+        timer_.setInterval(5);
+        QObject::connect(&timer_, &QTimer::timeout,
+                         [this] { longest_ = std::max(longest_, clock_.restart()); });
+        timer_.start();
+    }
+    qint64 longest() const { return longest_; }
+
+private:
+    QTimer timer_;
+    QElapsedTimer clock_;
+    qint64 longest_ = 0;
+};
+
 int window(const QString& name, int refreshes) {
     std::unique_ptr<platform::NetworkClient> network = platform::makeNetworkClient();
     ScriptedDialogs dialogs(name == QLatin1String("--cancel") ? QString() : name);
     netbrowse::PathInformation window(*network, dialogs);
     QElapsedTimer timer;
     timer.start();
-    window.Open();
+    {
+        const StallMeter stalls;
+        window.Open();
+        std::printf("STALL %lld\n", static_cast<long long>(stalls.longest()));
+    }
     printList(window, timer.elapsed());
     for (int i = 0; i < refreshes; ++i) {
         timer.restart();

@@ -192,6 +192,47 @@ private slots:
         QCOMPARE(name(window)->text(), QString());
     }
 
+    // Escape on the window or on any of its controls closes it, during a listing too.
+    void escapeClosesIt_data() {
+        QTest::addColumn<QString>("focus");
+        QTest::addColumn<bool>("duringListing");
+        QTest::newRow("list") << "Text50" << false;
+        QTest::newRow("Refresh") << "Command1" << false;
+        QTest::newRow("list, during a listing") << "Text50" << true;
+    }
+    void escapeClosesIt() {
+        QFETCH(QString, focus);
+        QFETCH(bool, duringListing);
+        dialogs.answers = {QStringLiteral("OFFICE")};
+        PathInformation window(network, dialogs);
+        QSignalSpy closed(&window, &PathInformation::closed);
+        window.Open();
+        QPointer<QWidget> form = window.window();
+        QVERIFY(QTest::qWaitForWindowExposed(form));
+        auto* control = form->findChild<QWidget*>(focus);
+        control->setFocus();
+        if (duringListing) {
+            network.batches.clear();
+            network.onBatch = [&](const FakeNetwork::Batch&) {
+                if (network.batches.size() == 3 && form)
+                    QTimer::singleShot(0, control,
+                                       [&] { QTest::keyClick(control, Qt::Key_Escape); });
+            };
+            QTest::mouseClick(refresh(window), Qt::LeftButton);
+        } else {
+            QTest::keyClick(control, Qt::Key_Escape);
+        }
+        QTRY_VERIFY(form.isNull());
+        QCOMPARE(closed.count(), 1);
+        QVERIFY(network.openHandles.empty());
+        // Other keys leave it open.
+        window.Open();
+        form = window.window();
+        QTest::keyClick(form->findChild<QWidget*>(QStringLiteral("Text50")), Qt::Key_A);
+        QTest::keyClick(form, Qt::Key_Escape, Qt::ShiftModifier);
+        QVERIFY(window.isOpen());
+    }
+
     void shownOnlyAfterTheFirstListing() {
         dialogs.answers = {QStringLiteral("OFFICE")};
         PathInformation window(network, dialogs);

@@ -49,7 +49,7 @@ else
     failed "desktop-file-validate: $out"
 fi
 grep -qx 'Comment=For easy file transfers over small networks.' "$entry" || failed "Comment"
-grep -qx 'Categories=Network;FileTransfer;Utility;' "$entry" || failed "Categories"
+grep -qx 'Categories=Network;FileTransfer;' "$entry" || failed "Categories"
 grep -qx 'Icon=varnel' "$entry" || failed "Icon"
 
 metainfo=$(ls "$root"/share/metainfo/*.metainfo.xml)
@@ -77,8 +77,35 @@ for page in varnel varnel-reconnect; do
     file=$root/share/man/man1/$page.1.gz
     warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$file" 2>&1 >/dev/null)
     [ -z "$warnings" ] || failed "man $page: $warnings"
-    LC_ALL=C.UTF-8 man -l "$file" 2>/dev/null | grep -q "^NAME" || failed "man $page has no NAME"
+    for section in NAME SYNOPSIS "EXIT STATUS"; do
+        LC_ALL=C.UTF-8 man -l "$file" 2>/dev/null | grep -qx "$section" ||
+            failed "man $page has no $section"
+    done
 done
+
+# varnel(1)'s SYNOPSIS names every option that --help lists.
+synopsis=$(LC_ALL=C.UTF-8 MANWIDTH=200 man -l "$root/share/man/man1/varnel.1.gz" 2>/dev/null |
+           sed -n '/^SYNOPSIS$/,/^[A-Z]/p')
+options=$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$root/bin/varnel" --help 2>&1 |
+          grep -o -e '^ *-[?a-z]\b' -e ' --[a-z-]*' | tr -d ' ' | sort -u)
+[ -n "$options" ] || failed "--help lists no options"
+for option in $options; do
+    grep -q -- "$option\b" <<<"$synopsis" || grep -qF -- "$option " <<<"$synopsis" ||
+        failed "the SYNOPSIS of varnel(1) lacks $option"
+done
+
+# One main category, as the menu specification asks; the metainfo's releases carry notes.
+main_categories="AudioVideo Audio Video Development Education Game Graphics Network Office Science Settings System Utility"
+mains=0
+for category in $(sed -n 's/^Categories=//p' "$entry" | tr ';' ' '); do
+    grep -qw -- "$category" <<<"$main_categories" && mains=$((mains + 1))
+done
+[ "$mains" = 1 ] || failed "the desktop entry has $mains main categories"
+python3 - "$metainfo" <<'PY' || failed "a release of the metainfo has no notes"
+import sys, xml.etree.ElementTree as tree
+releases = tree.parse(sys.argv[1]).findall("releases/release")
+sys.exit(0 if releases and all(r.find("description/p") is not None for r in releases) else 1)
+PY
 
 # --help and --version need no display.
 program=$root/bin/varnel

@@ -43,13 +43,39 @@ depends=$(dpkg-deb -f "$deb" Depends)
 check "no computed library dependency on Qt: $depends" grep -q libqt6widgets6 <<<"$depends"
 # libsmbclient is opened at run time, so only the explicit list can name it.
 check "no dependency on libsmbclient: $depends" grep -qw libsmbclient <<<"$depends"
+# Without an X server (no XWayland) the window needs Qt's Wayland plugin.
+recommends=$(dpkg-deb -f "$deb" Recommends)
+check "qt6-wayland not recommended: $recommends" grep -qw qt6-wayland <<<"$recommends"
+
+# The programs: no run path (the loader would search it before the system's folders), and
+# their relocations bound at start (read-only after).
+mkdir "$work/unpacked"
+dpkg-deb -x "$deb" "$work/unpacked"
+elves=0
+while IFS= read -r -d '' file; do
+    [ "$(head -c4 "$file" | od -An -c | tr -d ' ')" = '177ELF' ] || continue
+    elves=$((elves + 1))
+    name=${file#"$work/unpacked"}
+    dynamic=$(readelf -d "$file")
+    check "$name has a run path: $(grep -E 'RPATH|RUNPATH' <<<"$dynamic")" \
+        bash -c '! grep -qE "\((RPATH|RUNPATH)\)" <<<"$1"' _ "$dynamic"
+    check "$name is not bound at start" \
+        bash -c 'grep -qE "\(FLAGS\).*BIND_NOW|\(FLAGS_1\).*NOW" <<<"$1"' _ "$dynamic"
+done < <(find "$work/unpacked" -type f -perm -u+x -print0)
+check "no program in the package" [ "$elves" -ge 2 ]
 
 start=$(date +%s%N)
-lintian --fail-on error "$deb" >"$work/lintian.log" 2>&1
+# lintian leaves temporary files behind: they go with $work.
+TMPDIR="$work" lintian -I --tag-display-limit 0 --fail-on error "$deb" >"$work/lintian.log" 2>&1
 lintian_status=$?
 echo "lintian in $(seconds "$start"):"
 grep -v "running with root privileges" "$work/lintian.log" | sed 's/^/    /'
 check "lintian found errors" [ "$lintian_status" -eq 0 ]
+# Debian's build flags and strip: hardening and the stripped sections.
+for tag in hardening-no-bindnow hardening-no-fortify-functions hardening-no-relro \
+           hardening-no-pie binary-has-unneeded-section; do
+    check "lintian: $tag" bash -c '! grep -q ": $1 " "$2"' _ "$tag" "$work/lintian.log"
+done
 
 # The inside of the copied system: install, start, look, purge.
 cat >"$work/inside.sh" <<'INSIDE'

@@ -36,12 +36,13 @@ sleep 0.3
 [ "$(windows)" -eq 1 ] || fail "$(windows) windows titled \"Varnel Drives\""
 echo "Two instances started together: one window, the second ended with 0"
 
-# Hide, then start again: the window comes back from the notification area.
+# Hide, then start again, with a file as a file manager would give it (ignored): the window
+# comes back from the notification area.
 window=$(xdotool search --onlyvisible --name '^Varnel Drives$' | head -n1)
 xdotool mousemove --window "$window" 62 322 click 1 # Command13, "Hide"
 for _ in $(seq 250); do [ "$(windows)" -eq 0 ] && break; sleep 0.02; done
 [ "$(windows)" -eq 0 ] || fail "Hide left the window on screen"
-"$program" >"$work/third.log" 2>&1
+"$program" notes.txt >"$work/third.log" 2>&1
 status=$?
 [ "$status" -eq 0 ] || fail "the third start ended with $status"
 for _ in $(seq 250); do [ "$(windows)" -eq 1 ] && break; sleep 0.02; done

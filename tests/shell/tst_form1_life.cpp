@@ -335,11 +335,12 @@ private slots:
         qputenv("XDG_RUNTIME_DIR", QFile::encodeName(folder_->path()));
         shell::InstanceGuard guard;
         QVERIFY(!guard.anotherInstanceRuns());
+        guard.listenForEnd(fakes_->dialogs);
         start();
         form_->show();
         if (signalNumber == SIGHUP)
             form_->hide();
-        guard.guard(*form_);
+        QVERIFY(guard.guard(*form_));
         fakes_->dialogs.messages.clear();
         for (int number = 1; number <= 10; ++number)
             lamp(number)->setVisible(lit[number - 1] == '1');
@@ -348,6 +349,7 @@ private slots:
         ::raise(signalNumber);
         ::raise(signalNumber); // a second one while closing changes nothing
         QTRY_VERIFY(form_->isUnloaded());
+        QVERIFY(fakes_->dialogs.stopped); // nobody is asked any more
         QCOMPARE(fakes_->dialogs.messages.size(), warned ? 1 : 0);
         if (warned)
             QCOMPARE(fakes_->dialogs.messages[0].text, warningText);

@@ -1,10 +1,13 @@
 // The real settings store and the real message and input boxes.
 #include "platform/qt/factories.h"
+#include "platform/qt/window_system.h"
+#include "support/when_modal.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDialogButtonBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QInputDialog>
 #include <QLineEdit>
@@ -15,23 +18,7 @@
 
 #include <functional>
 
-namespace {
-
-// Runs answer on the modal box once it is on screen.
-void whenModal(std::function<void(QWidget*)> answer) {
-    auto* timer = new QTimer(qApp);
-    timer->setInterval(10);
-    QObject::connect(timer, &QTimer::timeout, timer, [timer, answer] {
-        if (QWidget* box = QApplication::activeModalWidget()) {
-            timer->stop();
-            timer->deleteLater();
-            answer(box);
-        }
-    });
-    timer->start();
-}
-
-} // namespace
+using testsupport::whenModal;
 
 class QtServicesTest : public QObject {
     Q_OBJECT
@@ -130,6 +117,59 @@ private slots:
         });
         QCOMPARE(dialogs->inputBox("Enter the workgroup", "Varnel", "MSHOME"), answer);
         QCOMPARE(prompt, QStringLiteral("Enter the workgroup"));
+    }
+
+    // Once the program is told to end, the open box closes at once and no other is shown.
+    void stopAskingClosesTheBoxAndShowsNoMore() {
+        auto dialogs = platform::makeDialogs();
+        whenModal([&](QWidget*) { dialogs->stopAsking(); });
+        QElapsedTimer clock;
+        clock.start();
+        dialogs->messageBox("Nobody answers this", "Varnel", platform::MessageIcon::Exclamation);
+        QVERIFY(clock.elapsed() < 5000);
+        QVERIFY(!QApplication::activeModalWidget());
+
+        int shown = 0;
+        QTimer watch;
+        watch.setInterval(5);
+        connect(&watch, &QTimer::timeout, this, [&] {
+            if (QWidget* box = QApplication::activeModalWidget()) {
+                ++shown;
+                box->close();
+            }
+        });
+        watch.start();
+        dialogs->messageBox("Not shown", "Warning!", platform::MessageIcon::Information);
+        QCOMPARE(dialogs->inputBox("Enter the workgroup", "Varnel", "MSHOME"), QString());
+        QTest::qWait(50);
+        QCOMPARE(shown, 0);
+    }
+
+    void windowSystem_data() {
+        QTest::addColumn<QByteArray>("display");
+        QTest::addColumn<QByteArray>("waylandDisplay");
+        QTest::addColumn<QByteArray>("expected");
+        QTest::addColumn<QString>("said"); // part of the line when none opens
+        QTest::newRow("X11") << QByteArray(":0") << QByteArray() << QByteArray("xcb")
+                             << "(DISPLAY=:0, WAYLAND_DISPLAY not set).";
+        QTest::newRow("Wayland with XWayland")
+            << QByteArray(":0") << QByteArray("wayland-0") << QByteArray("xcb;wayland")
+            << "(DISPLAY=:0, WAYLAND_DISPLAY=wayland-0).";
+        QTest::newRow("Wayland only") << QByteArray() << QByteArray("wayland-0")
+                                      << QByteArray("wayland") << "needs Qt's Wayland plugin";
+        QTest::newRow("none") << QByteArray() << QByteArray() << QByteArray()
+                              << "neither DISPLAY nor WAYLAND_DISPLAY is set.";
+    }
+    void windowSystem() {
+        QFETCH(QByteArray, display);
+        QFETCH(QByteArray, waylandDisplay);
+        QFETCH(QByteArray, expected);
+        QFETCH(QString, said);
+        QCOMPARE(platform::preferredWindowSystem(display, waylandDisplay), expected);
+        const QString line = platform::noDisplayMessage(display, waylandDisplay);
+        QVERIFY2(line.startsWith("varnel: no display could be opened") && line.contains(said) &&
+                     !line.contains('\n'),
+                 qPrintable(line));
     }
 };
 

@@ -38,11 +38,14 @@ public:
         return answers.takeFirst();
     }
 
+    void stopAsking() override { stopped = true; }
+
     QVector<Message> messages;
     QVector<Input> inputs;
     QStringList answers;
     // Called while the box is "on screen", before the handler goes on.
     std::function<void(const Message&)> onMessage;
+    bool stopped = false; // stopAsking was called
 };
 
 } // namespace testsupport

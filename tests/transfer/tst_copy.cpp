@@ -186,7 +186,7 @@ private slots:
         QTest::mouseClick(&page_->command17, Qt::LeftButton);
         QCOMPARE(page_->page->progressWindow(), window);
         QVERIFY(window->isWindow());
-        QVERIFY(!window->parentWidget());
+        QCOMPARE(window->parentWidget(), &page_->window); // owned by the copy buttons' window
         QVERIFY(!window->isVisible());
         QVERIFY(!window->testAttribute(Qt::WA_QuitOnClose));
         QCOMPARE(window->windowModality(), Qt::NonModal);

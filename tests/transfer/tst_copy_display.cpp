@@ -2,6 +2,7 @@
 // painted while a file is copied, and a click that arrives during the copy waits for its end.
 
 #include "support/fake_files.h"
+#include "support/x_display.h"
 #include "transfer_fixture.h"
 
 #include "transfer/copy_progress_window.h"
@@ -12,81 +13,8 @@
 #include <QTest>
 #include <QWindow>
 
-#include <csignal>
-#include <cstdio>
-#include <poll.h>
-#include <spawn.h>
-#include <sys/wait.h>
-
-extern char** environ;
-
 using namespace transfertest;
-
-namespace {
-
-pid_t spawn(const std::vector<std::string>& argv) {
-    std::vector<char*> args;
-    for (const auto& arg : argv)
-        args.push_back(const_cast<char*>(arg.c_str()));
-    args.push_back(nullptr);
-    pid_t pid = 0;
-    return ::posix_spawnp(&pid, args[0], nullptr, nullptr, args.data(), environ) == 0 ? pid : -1;
-}
-
-bool runToEnd(const std::vector<std::string>& argv) {
-    const pid_t pid = spawn(argv);
-    int status = 0;
-    return pid > 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) &&
-           WEXITSTATUS(status) == 0;
-}
-
-// A private X server on a display number it picks itself; stopped by PID.
-class Xvfb {
-public:
-    ~Xvfb() { stop(); }
-    std::string start() {
-        int fds[2];
-        if (::pipe(fds) != 0)
-            return "no pipe";
-        pid_ = spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1280x1024x24",
-                      "-nolisten", "tcp"});
-        ::close(fds[1]);
-        if (pid_ <= 0) {
-            ::close(fds[0]);
-            return "Xvfb cannot be started";
-        }
-        std::string display;
-        pollfd wait{fds[0], POLLIN, 0};
-        char buffer[32];
-        while (display.find('\n') == std::string::npos && ::poll(&wait, 1, 10000) > 0) {
-            const ssize_t got = ::read(fds[0], buffer, sizeof buffer);
-            if (got <= 0)
-                break;
-            display.append(buffer, size_t(got));
-        }
-        ::close(fds[0]);
-        if (display.find('\n') == std::string::npos)
-            return "Xvfb did not report its display";
-        display.resize(display.find('\n'));
-        display.insert(display.begin(), ':');
-        display_ = std::move(display);
-        return {};
-    }
-    void stop() {
-        if (pid_ > 0) {
-            ::kill(pid_, SIGTERM);
-            ::waitpid(pid_, nullptr, 0);
-            pid_ = 0;
-        }
-    }
-    const std::string& display() const { return display_; }
-
-private:
-    pid_t pid_ = 0;
-    std::string display_;
-};
-
-} // namespace
+using testsupport::runToEnd;
 
 class CopyDisplayTest : public QObject {
     Q_OBJECT
@@ -170,21 +98,7 @@ private:
 };
 
 int main(int argc, char** argv) {
-    Xvfb xvfb;
-    if (const std::string why = xvfb.start(); !why.empty()) {
-        std::printf("SKIP   : CopyDisplayTest %s\n", why.c_str());
-        return 0;
-    }
-    ::setenv("DISPLAY", xvfb.display().c_str(), 1);
-    ::setenv("QT_QPA_PLATFORM", "xcb", 1);
-    int result = 0;
-    {
-        QApplication app(argc, argv);
-        CopyDisplayTest test;
-        result = QTest::qExec(&test, argc, argv);
-    }
-    xvfb.stop();
-    return result;
+    return testsupport::runOnXDisplay<CopyDisplayTest>(argc, argv, false);
 }
 
 #include "tst_copy_display.moc"

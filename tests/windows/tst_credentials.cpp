@@ -78,4 +78,23 @@ TEST(CredentialStore, LinesComeFromStandardInputWhenItIsNoConsole) {
     CloseHandle(readEnd);
 }
 
+TEST(CredentialStore, AnOverlongLineIsReadOnlyFarEnoughToBeRefused) {
+    HANDLE readEnd = nullptr, writeEnd = nullptr;
+    ASSERT_TRUE(CreatePipe(&readEnd, &writeEnd, nullptr, 0));
+    const std::string longest(credentials::LineLimit, 'x');
+    const std::string input = longest + "\r\n" + longest + "yz\n";
+    DWORD written = 0;
+    ASSERT_TRUE(WriteFile(writeEnd, input.data(), DWORD(input.size()), &written, nullptr));
+    CloseHandle(writeEnd);
+    HANDLE previous = GetStdHandle(STD_INPUT_HANDLE);
+    SetStdHandle(STD_INPUT_HANDLE, readEnd);
+    EXPECT_EQ(credentials::readLine("User name: ", false), std::optional<std::string>(longest));
+    const std::optional<std::string> overlong = credentials::readLine("Password: ", true);
+    ASSERT_TRUE(overlong.has_value());
+    EXPECT_GT(overlong->size(), credentials::LineLimit);
+    EXPECT_LE(overlong->size(), credentials::LineLimit + 2);
+    SetStdHandle(STD_INPUT_HANDLE, previous);
+    CloseHandle(readEnd);
+}
+
 } // namespace

@@ -67,8 +67,10 @@ std::optional<std::string> readLine(const char* prompt, bool hidden) {
         std::fflush(stderr);
     }
     std::string line;
-    line.reserve(256); // a typed password is not left behind in freed, regrown buffers
-    for (;;) {
+    // Room for the longest line and its '\r': a typed password is not left behind in freed,
+    // regrown buffers.
+    line.reserve(LineLimit + 2);
+    while (line.size() < LineLimit + 2) {
         const int c = std::fgetc(stdin);
         if (c == EOF) {
             if (line.empty())

@@ -161,25 +161,57 @@ Status forget(const std::string& server, int& removed, int timeoutMs) {
     return result;
 }
 
-Status find(const std::string& server, int timeoutMs) {
-    return bounded(timeoutMs, [&](GCancellable* cancellable) {
+Status lookup(const std::string& server, Stored& stored, int timeoutMs) {
+    Stored found;
+    const Status result = bounded(timeoutMs, [&](GCancellable* cancellable) {
         Status status;
         SecretService* keyring = service(cancellable, status);
         if (!keyring)
             return status;
         GList* items = entries(keyring, server, cancellable, status);
         bool any = false;
-        bool unlocked = false;
-        for (GList* item = items; item; item = item->next) {
+        bool read = false;
+        for (GList* item = items; item && !read && status == Status::Done; item = item->next) {
             any = true;
-            unlocked = unlocked || !secret_item_get_locked(static_cast<SecretItem*>(item->data));
+            auto* entry = static_cast<SecretItem*>(item->data);
+            if (secret_item_get_locked(entry))
+                continue;
+            GError* failure = nullptr;
+            secret_item_load_secret_sync(entry, cancellable, &failure);
+            status = statusOf(failure);
+            g_clear_error(&failure);
+            SecretValue* secret = secret_item_get_secret(entry);
+            if (!secret)
+                continue;
+            const gchar* text = secret_value_get_text(secret);
+            if (text) {
+                GHashTable* attributes = secret_item_get_attributes(entry);
+                const auto* user =
+                    static_cast<const char*>(g_hash_table_lookup(attributes, "user"));
+                const auto* domain =
+                    static_cast<const char*>(g_hash_table_lookup(attributes, "domain"));
+                found.user = user ? user : "";
+                found.domain = domain ? domain : "";
+                found.password = text;
+                g_hash_table_unref(attributes);
+                read = true;
+            }
+            secret_value_unref(secret);
         }
         freeEntries(items);
         g_object_unref(keyring);
         if (status != Status::Done)
             return status;
-        return unlocked ? Status::Done : any ? Status::Locked : Status::NotFound;
+        return read ? Status::Done : any ? Status::Locked : Status::NotFound;
     });
+    if (result == Status::Done)
+        stored = std::move(found);
+    return result;
+}
+
+Status find(const std::string& server, int timeoutMs) {
+    Stored unused;
+    return lookup(server, unused, timeoutMs);
 }
 
 const char* describe(Status status) {

@@ -30,6 +30,17 @@ Status forget(const std::string& server, int& removed, int timeoutMs = 10000);
 // entry exists, Locked when the only entries are behind a locked keyring.
 Status find(const std::string& server, int timeoutMs = 2000);
 
+// A password stored for a server, with the user and domain it goes with.
+struct Stored {
+    std::string user;
+    std::string domain;
+    std::string password;
+};
+
+// The password stored for server, read without unlocking anything: Done with the first unlocked
+// entry, Locked when the only entries are behind a locked keyring.
+Status lookup(const std::string& server, Stored& stored, int timeoutMs = 2000);
+
 // A short English description for the terminal.
 const char* describe(Status status);
 

@@ -89,3 +89,11 @@ smbc_bool smbc_setOptionProtocols(SMBCCTX* c, const char* min_proto, const char*
 void smbc_setTimeout(SMBCCTX* c, int timeout) {
     VARNEL_FORWARD(smbc_setTimeout, , c, timeout);
 }
+
+void smbc_setOptionUserData(SMBCCTX* c, void* data) {
+    VARNEL_FORWARD(smbc_setOptionUserData, , c, data);
+}
+
+void* smbc_getOptionUserData(SMBCCTX* c) {
+    VARNEL_FORWARD(smbc_getOptionUserData, nullptr, c);
+}

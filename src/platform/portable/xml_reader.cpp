@@ -333,6 +333,9 @@ private:
                     const std::size_t end = s_.find("]]>", pos_);
                     if (end == std::string_view::npos)
                         return failed("unterminated CDATA section");
+                    for (const char b : s_.substr(pos_, end - pos_))
+                        if (!plainByte(b))
+                            return failed("control character");
                     out.text.append(s_.substr(pos_, end - pos_));
                     pos_ = end + 3;
                 } else if (startsWith("<?")) {

@@ -55,9 +55,11 @@ std::optional<std::string> readLine(const char* prompt, bool hidden) {
         std::fflush(stderr);
     }
     std::string line;
-    line.reserve(256); // a typed password is not left behind in freed, regrown buffers
+    // Room for the longest line and its '\r': a typed password is not left behind in freed,
+    // regrown buffers.
+    line.reserve(LineLimit + 2);
     bool any = false;
-    for (;;) {
+    while (line.size() < LineLimit + 2) {
         char c = 0;
         DWORD read = 0;
         if (!::ReadFile(input, &c, 1, &read, nullptr) || read == 0)

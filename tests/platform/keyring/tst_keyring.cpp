@@ -295,6 +295,15 @@ void KeyringTest::commandRefusesBadInput_data() {
     row("empty user", {"--save-password", SecretShare}, passwordInput("", "", "pw-never-shown"), 1);
     row("input ends before the password", {"--save-password", SecretShare},
         QByteArray(SambaServer::PasswordUser) + "\n", 1);
+    // The keyring takes a NUL byte as the end of a text: "al" and "P" would be stored.
+    row("NUL in the user", {"--save-password", SecretShare},
+        QByteArray("al\0ice\n\npw-never-shown\n", 23), 2);
+    row("NUL in the password", {"--save-password", SecretShare},
+        QByteArray(SambaServer::PasswordUser) + QByteArray("\n\npw-never-shown\0w\n", 19), 2);
+    row("10 MB password", {"--save-password", SecretShare},
+        QByteArray(SambaServer::PasswordUser) + "\n\n" +
+            QByteArray("pw-never-shown").repeated(750000) + "\n",
+        2);
 }
 
 void KeyringTest::commandRefusesBadInput() {

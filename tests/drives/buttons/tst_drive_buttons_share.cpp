@@ -44,6 +44,10 @@ private:
             controls.connected->setVisible(false);
             controls.notConnected->setVisible(true);
         }
+        void set(const QString& drive, const QString& path) {
+            controls.drive->setText(drive);
+            controls.path->setText(path);
+        }
         bool shownConnected() const {
             return controls.connected->Visible() && !controls.notConnected->Visible();
         }
@@ -173,10 +177,8 @@ void DriveButtonsShareTest::fuseDaemonThatDoesNotAnswer() {
     Row mapped(&page), other(&page);
     drives::DriveButtonTable table{mapped.controls, other.controls};
     drives::DriveButtons buttons(table, *network_, dialogs_);
-    mapped.controls.drive->setText(QStringLiteral("F:"));
-    mapped.controls.path->setText(QStringLiteral("\\\\127.0.0.1\\docs"));
-    other.controls.drive->setText(QStringLiteral("G:"));
-    other.controls.path->setText(QStringLiteral("\\\\127.0.0.1\\public"));
+    mapped.set(QStringLiteral("F:"), QStringLiteral("\\\\127.0.0.1\\docs"));
+    other.set(QStringLiteral("G:"), QStringLiteral("\\\\127.0.0.1\\public"));
     page.show();
     QVERIFY(QTest::qWaitForWindowExposed(&page));
     mapped.controls.connect->click();

@@ -37,9 +37,11 @@ struct Stored {
     std::string password;
 };
 
-// The password stored for server, read without unlocking anything: Done with the first unlocked
-// entry, Locked when the only entries are behind a locked keyring.
-Status lookup(const std::string& server, Stored& stored, int timeoutMs = 2000);
+// The first unlocked password stored for server (and user, when not empty), as gvfsd-smb looks
+// it up, with the user and domain it goes with: Done when one was found, Locked when the only
+// entries are behind a locked keyring. Never unlocks anything.
+Status lookup(const std::string& server, const std::string& user, Stored& found,
+              int timeoutMs = 2000);
 
 // A short English description for the terminal.
 const char* describe(Status status);

@@ -428,7 +428,7 @@ std::uint32_t listApart(Target target, const std::string& remoteName, std::vecto
                                        code != error::ExtendedError))
         return code;
     keyring::Stored stored;
-    if (keyring::lookup(remoteName.substr(2), stored) != keyring::Status::Done)
+    if (keyring::lookup(remoteName.substr(2), {}, stored) != keyring::Status::Done)
         return code;
     return runApart(target, remoteName, out, knownAddress, &stored);
 }

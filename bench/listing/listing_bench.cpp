@@ -6,6 +6,10 @@
 //        the floor: smbtree -S, then smbclient -L for each server, 16 at a time
 //   varnel_listing_bench [rounds] [servers] wsd    servers with no NetBIOS, announced by wsdd,
 //        against a WS-Discovery probe with the same timing followed by smbclient -L per host
+//   varnel_listing_bench [rounds] [servers] mixed  a NetBIOS, a WS-Discovery-only and a
+//        DNS-SD-only server in turn, the client with its own avahi-daemon; against the peers in
+//        one script: smbtree -S, the probe and avahi-browse -rtp _smb._tcp, then smbclient -L
+//        for each computer, 16 at a time
 //
 // VARNEL_LAN_LISTER names another build's netbrowse_lan_lister to time instead of this one's;
 // VARNEL_LAN_LISTER_BEFORE one to time as well in the same rounds (an earlier build, say).
@@ -114,6 +118,32 @@ Listing floorListing(const testsupport::LanFixture& lan) {
     return result;
 }
 
+// The peers of the mixed LAN, as one shell pipeline in the client namespace (beside the client's
+// avahi-daemon): the computers of each way of finding them, then smbclient -L for each, 16 at a
+// time. Counts the disk shares.
+Listing mixedPeers(const testsupport::LanFixture& lan, const QString& workgroup) {
+    const QString smbtree = QStandardPaths::findExecutable(QStringLiteral("smbtree"));
+    const QString smbclient = QStandardPaths::findExecutable(QStringLiteral("smbclient"));
+    const QString browse = QStandardPaths::findExecutable(QStringLiteral("avahi-browse"));
+    const QString script =
+        QStringLiteral("{ %1 -S %2 | sed -n 's/^[[:space:]]*\\\\\\\\\\([^[:space:]]*\\).*/\\1/p'; "
+                       "%3 discover %4 | sed -n 's/^HOST [^ ]* \\([^ ]*\\).*/\\1/p'; "
+                       "%5 -rtp _smb._tcp | awk -F';' '$1 == \"=\" && $3 == \"IPv4\" "
+                       "{ print $8 }'; } | sort -u | "
+                       "xargs -P16 -I{} %6 -N -g -s %7/.smb/smb.conf -L //{} 2>/dev/null")
+            .arg(smbtree, lan.smbtreeArguments().join(u' '), lister(), workgroup, browse, smbclient,
+                 lan.clientHome());
+    QByteArray output;
+    QElapsedTimer timer;
+    timer.start();
+    lan.runInClient(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), script}, &output, 120000,
+                    {QStringLiteral("QT_QPA_PLATFORM=offscreen")});
+    Listing result;
+    result.processMs = double(timer.elapsed());
+    result.lines = diskShares(output);
+    return result;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -121,14 +151,28 @@ int main(int argc, char** argv) {
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
     const int serverCount = argc > 2 ? std::clamp(std::atoi(argv[2]), 1, 100) : 3;
     const bool wsd = argc > 3 && QByteArray(argv[3]) == "wsd";
+    const bool mixed = argc > 3 && QByteArray(argv[3]) == "mixed";
     QVector<testsupport::LanFixture::Kind> kinds;
-    for (int i = 0; i < serverCount; ++i)
+    for (int i = 0; i < serverCount; ++i) {
+        if (mixed) {
+            const QString name = QStringLiteral("VMXBENCH%1").arg(i + 1);
+            kinds.push_back(i % 3 == 0   ? testsupport::LanFixture::Kind{name}
+                            : i % 3 == 1 ? testsupport::LanFixture::Kind{name, false, true}
+                                         : testsupport::LanFixture::Kind{name, false, false, false,
+                                                                         false, false, true});
+            continue;
+        }
         kinds.push_back(
             {(wsd ? QStringLiteral("VWSBENCH%1") : QStringLiteral("VNBBENCH%1")).arg(i + 1), !wsd,
              wsd});
+    }
     testsupport::LanFixture lan(kinds);
+    lan.setClientAvahi(mixed);
     QString why;
-    std::printf("starting %d %s servers%s...\n", serverCount, wsd ? "WSD-only" : "NetBIOS",
+    std::printf("starting %d %s servers%s...\n", serverCount,
+                mixed ? "mixed"
+                : wsd ? "WSD-only"
+                      : "NetBIOS",
                 wsd ? "" : " and waiting for the browse election");
     std::fflush(stdout);
     // A big workgroup takes a while to announce itself to the master browser.
@@ -153,7 +197,11 @@ int main(int argc, char** argv) {
             beforeMs.push_back(earlier.processMs);
             beforeLines = earlier.lines;
         }
-        if (wsd) {
+        if (mixed) {
+            const Listing peer = mixedPeers(lan, workgroup);
+            peerMs.push_back(peer.processMs);
+            peerLines = peer.lines;
+        } else if (wsd) {
             double probe = 0;
             const Listing peer = probeThenSmbclient(lan, workgroup, &probe);
             peerMs.push_back(peer.processMs);
@@ -180,7 +228,10 @@ int main(int argc, char** argv) {
     if (!beforeMs.empty())
         std::printf("the same with %s: %.0f ms (%d shares)\n", qPrintable(before), median(beforeMs),
                     beforeLines);
-    if (wsd) {
+    if (mixed) {
+        std::printf("smbtree -S, probe, avahi-browse, smbclient -L x16: %.0f ms\n", peer);
+        std::printf("ratio (ours / peers): %.2f\n", ours / peer);
+    } else if (wsd) {
         std::printf("probe (same timing), whole process:      %.0f ms\n", median(probeMs));
         std::printf("probe + smbclient -L per host:           %.0f ms\n", peer);
         std::printf("ratio (ours / probe + smbclient): %.2f\n", ours / peer);

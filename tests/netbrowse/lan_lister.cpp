@@ -4,9 +4,11 @@
 //   netbrowse_lan_lister window NAME|--cancel REFRESHES
 //   netbrowse_lan_lister enum any|disk NAME|--network
 //   netbrowse_lan_lister discover NAME
+//   netbrowse_lan_lister sources NAME
 #include "netbrowse/path_information.h"
 #include "platform/dialogs.h"
 #include "platform/factories.h"
+#include "platform/portable/discovery.h"
 #include "platform/portable/wsd_discovery.h"
 
 #include <QApplication>
@@ -131,6 +133,17 @@ int discover(const QString& group) {
 
 } // namespace
 
+// Each discovery source on its own: "SOURCE index name address" for each computer it finds.
+int sources(const QString& group) {
+    platform::discovery::Sources all = platform::discovery::platformSources();
+    for (std::size_t i = 0; i < all.size(); ++i)
+        all[i]->find(group.toStdString(), std::chrono::milliseconds(3000),
+                     [&](const platform::discovery::Computer& c) {
+                         std::printf("SOURCE %zu %s %s\n", i, c.name.c_str(), c.address.c_str());
+                     });
+    return 0;
+}
+
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     const QStringList args = app.arguments();
@@ -140,6 +153,8 @@ int main(int argc, char** argv) {
         return enumerate(args[2], args[3]);
     if (args.size() == 3 && args[1] == QLatin1String("discover"))
         return discover(args[2]);
+    if (args.size() == 3 && args[1] == QLatin1String("sources"))
+        return sources(args[2]);
     std::fprintf(stderr,
                  "usage: %s window NAME|--cancel REFRESHES | enum any|disk NAME | discover NAME\n",
                  argv[0]);

@@ -302,6 +302,42 @@ private slots:
         QCOMPARE(got, hosts);
     }
 
+    // Looking for one computer by name: its workgroup does not matter, its name does.
+    void lookingForOneComputer_data() {
+        QTest::addColumn<QString>("announced"); // pub:Computer in its metadata
+        QTest::addColumn<QStringList>("hosts");
+        QTest::newRow("same name, other workgroup")
+            << "ALPHA/Workgroup:OTHER" << QStringList{"ALPHA@10.77.0.11"};
+        QTest::newRow("name in other case, a domain")
+            << "alpha/Domain:CORP" << QStringList{"alpha@10.77.0.11"};
+        QTest::newRow("another computer") << "BETA/Workgroup:VARNELLAN" << QStringList{};
+        QTest::newRow("name that only starts like it")
+            << "ALPHA2/Workgroup:VARNELLAN" << QStringList{};
+        QTest::newRow("no membership") << "ALPHA" << QStringList{};
+    }
+    void lookingForOneComputer() {
+        QFETCH(QString, announced);
+        QFETCH(QStringList, hosts);
+        const std::string probeId = platform::wsd::newMessageId();
+        Collector collector("", {{ip("10.77.0.100"), ip("255.255.255.0")}}, probeId);
+        collector.lookFor("ALPHA");
+        const QByteArray probeMatch =
+            match(QStringLiteral("ProbeMatch"), QString::fromStdString(probeId), Uuid1,
+                  QStringLiteral("http://10.77.0.11:5357/11111111-2222-4333-8444-555555555555"))
+                .toUtf8();
+        const Collector::Step step = collector.datagram(
+            std::string_view(probeMatch.constData(), std::size_t(probeMatch.size())),
+            ip("10.77.0.11"));
+        QCOMPARE(step.kind, Collector::Step::Fetch);
+        const QByteArray answer = http(metadata(announced)).toUtf8();
+        collector.metadata(step.device,
+                           std::string_view(answer.constData(), std::size_t(answer.size())));
+        QStringList got;
+        for (const platform::wsd::Host& h : collector.hosts())
+            got << QString::fromStdString(h.name) + u'@' + QString::fromStdString(h.text);
+        QCOMPARE(got, hosts);
+    }
+
     // When an answer can be taken without waiting for the connection to close, and its body.
     void httpAnswers_data() {
         QTest::addColumn<QByteArray>("response");

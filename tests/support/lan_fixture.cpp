@@ -103,6 +103,11 @@ bool LanFixture::start(QString* why, int waitMs) {
                   << QStringLiteral("nmblookup");
         if (kind.wsdd)
             tools << QStringLiteral("wsdd");
+        if (kind.llmnr)
+            tools << QStringLiteral("llmnrd");
+        if (kind.mdns)
+            tools << QStringLiteral("avahi-daemon") << QStringLiteral("unshare")
+                  << QStringLiteral("dbus-daemon");
     }
     for (const QString& tool : tools) {
         if (sbin(tool).isEmpty()) {
@@ -197,7 +202,8 @@ bool LanFixture::start(QString* why, int waitMs) {
         // nmbd may announce a server before its name answers a query, and before its smbd
         // takes connections.
         while (!listens(server, 445) || (server.wsdd && !listens(server, 5357)) ||
-               (server.netbios && !nameAnswers(server))) {
+               (server.netbios && !nameAnswers(server)) ||
+               (server.mdns && !avahiAnnounced(server))) {
             if (timer.elapsed() > waitMs) {
                 *why = QStringLiteral("smbd or wsdd on %1 did not listen").arg(server.name);
                 return false;
@@ -240,6 +246,9 @@ bool LanFixture::addNamespaces(QString* why) {
         server.wsdd = kinds_[i].wsdd;
         server.hardened = kinds_[i].hardened && !kinds_[i].netbios;
         server.ipv6Only = kinds_[i].ipv6Only && !kinds_[i].netbios;
+        server.llmnr = kinds_[i].llmnr;
+        server.mdns = kinds_[i].mdns;
+        server.workgroup = kinds_[i].workgroup;
         server.ns = tag_ + QStringLiteral("s%1").arg(i + 1);
         server.address = server.ipv6Only ? QString() : QStringLiteral("10.77.0.%1").arg(11 + i);
         servers_ << server;
@@ -367,7 +376,8 @@ bool LanFixture::startServer(Server& server, bool master, QString* why) {
                        "[admin_%2$]\npath = %5/docs\nguest ok = yes\n"
                        "[laser]\npath = %5/spool\nprintable = yes\nguest ok = yes\n"
                        "print command = /bin/true\n")
-            .arg(QString::fromLatin1(Workgroup), server.name,
+            .arg(server.workgroup.isEmpty() ? QString::fromLatin1(Workgroup) : server.workgroup,
+                 server.name,
                  // Alone in its namespace, an IPv6-only server may listen on every address.
                  server.ipv6Only
                      ? QStringLiteral("bind interfaces only = no\n")
@@ -408,7 +418,76 @@ bool LanFixture::startServer(Server& server, bool master, QString* why) {
         if (!server.wsddPid)
             return false;
     }
+    const QString interface = tag_ + QStringLiteral("i%1").arg(int(&server - servers_.data()));
+    if (server.llmnr) {
+        server.llmnrPid =
+            startDaemon(server,
+                        {sbin(QStringLiteral("llmnrd")), QStringLiteral("-6"), QStringLiteral("-H"),
+                         server.name, QStringLiteral("-i"), interface},
+                        logs + "llmnrd", why);
+        if (!server.llmnrPid)
+            return false;
+    }
+    if (server.mdns) {
+        // avahi-daemon keeps its socket and PID file in /run/avahi-daemon and reads its services
+        // from /etc/avahi/services: both are private folders of this server, mounted over the
+        // system's in a mount namespace of its own.
+        for (const char* sub : {"avahi-run", "avahi-services"})
+            root.mkpath(QString::fromLatin1(sub));
+        const QString conf = d + QStringLiteral("/avahi-daemon.conf");
+        if (!writeFile(d + QStringLiteral("/avahi-services/smb.service"),
+                       QStringLiteral("<?xml version=\"1.0\" standalone='no'?>\n"
+                                      "<!DOCTYPE service-group SYSTEM \"avahi-service.dtd\">\n"
+                                      "<service-group><name>%1</name><service>"
+                                      "<type>_smb._tcp</type><port>445</port>"
+                                      "</service></service-group>\n")
+                           .arg(server.name)) ||
+            !writeFile(conf, QStringLiteral("[server]\n"
+                                            "host-name=%1\n"
+                                            "domain-name=local\n"
+                                            "use-ipv4=yes\n"
+                                            "use-ipv6=yes\n"
+                                            "allow-interfaces=%2\n"
+                                            "enable-dbus=no\n"
+                                            "[publish]\n"
+                                            "publish-workstation=no\n"
+                                            "[wide-area]\n"
+                                            "enable-wide-area=no\n")
+                                 .arg(server.name.toLower(), interface))) {
+            *why = QStringLiteral("cannot write %1").arg(conf);
+            return false;
+        }
+        QDir().mkpath(QStringLiteral("/run/avahi-daemon"));
+        const QString script =
+            QStringLiteral("mount --bind '%1/avahi-run' /run/avahi-daemon && "
+                           "mount --bind '%1/avahi-services' /etc/avahi/services && "
+                           "exec avahi-daemon --no-drop-root --no-chroot --no-rlimits -f '%2'")
+                .arg(d, conf);
+        server.avahiPid = startDaemon(server,
+                                      {sbin(QStringLiteral("unshare")), QStringLiteral("-m"),
+                                       QStringLiteral("--propagation"), QStringLiteral("private"),
+                                       QStringLiteral("sh"), QStringLiteral("-c"), script},
+                                      logs + "avahi", why);
+        if (!server.avahiPid)
+            return false;
+    }
     return true;
+}
+
+bool LanFixture::setClientHosts(const QString& lines) {
+    const QString folder = QStringLiteral("/etc/netns/") + client_;
+    return QDir().mkpath(folder) &&
+           writeFile(folder + QStringLiteral("/hosts"),
+                     QStringLiteral("127.0.0.1 localhost\n") + lines + u'\n');
+}
+
+QString LanFixture::clientInterface() const {
+    return tag_ + QStringLiteral("i%1").arg(servers_.size());
+}
+
+bool LanFixture::avahiAnnounced(const Server& server) const {
+    QFile log(dir_.filePath(server.name) + QStringLiteral("/log/avahi.err"));
+    return log.open(QIODevice::ReadOnly) && log.readAll().contains("Server startup complete");
 }
 
 bool LanFixture::addHardenedAccount(const Server& server, QString* why) {
@@ -450,8 +529,41 @@ int LanFixture::runInClient(const QString& program, const QStringList& arguments
     }
     process.setProcessEnvironment(environment);
     process.setProcessChannelMode(QProcess::SeparateChannels);
+    QStringList command{program};
+    if (clientAvahi_) {
+        // A desktop's avahi-daemon serves its clients on the system bus: both run in a mount
+        // namespace with private /run/avahi-daemon and /run/dbus, and are ended by the PIDs in
+        // those folders when the program has run.
+        const QString d = dir_.filePath(QStringLiteral("client"));
+        QDir(d).mkpath(QStringLiteral("avahi-run"));
+        QDir(d).mkpath(QStringLiteral("dbus-run"));
+        writeFile(d + QStringLiteral("/avahi-daemon.conf"),
+                  QStringLiteral("[server]\nhost-name=varnelclient\nuse-ipv4=yes\nuse-ipv6=yes\n"
+                                 "allow-interfaces=%1\nenable-dbus=yes\n[publish]\n"
+                                 "publish-addresses=no\npublish-workstation=no\n"
+                                 "[wide-area]\nenable-wide-area=no\n")
+                      .arg(clientInterface()));
+        QDir().mkpath(QStringLiteral("/run/avahi-daemon"));
+        QDir().mkpath(QStringLiteral("/run/dbus"));
+        command =
+            QStringList{sbin(QStringLiteral("unshare")),
+                        QStringLiteral("-m"),
+                        QStringLiteral("--propagation"),
+                        QStringLiteral("private"),
+                        QStringLiteral("sh"),
+                        QStringLiteral("-c"),
+                        QStringLiteral("mount --bind '%1/avahi-run' /run/avahi-daemon && "
+                                       "mount --bind '%1/dbus-run' /run/dbus && "
+                                       "rm -f /run/dbus/pid /run/avahi-daemon/pid && "
+                                       "dbus-daemon --system --fork && "
+                                       "avahi-daemon -D --no-drop-root --no-chroot --no-rlimits -f "
+                                       "'%1/avahi-daemon.conf' || exit 97; \"$0\" \"$@\"; rc=$?; "
+                                       "avahi-daemon -k; kill $(cat /run/dbus/pid); exit $rc")
+                            .arg(d),
+                        program};
+    }
     process.start(sbin(QStringLiteral("ip")),
-                  QStringList{QStringLiteral("netns"), QStringLiteral("exec"), client_, program} +
+                  QStringList{QStringLiteral("netns"), QStringLiteral("exec"), client_} + command +
                       arguments);
     if (!process.waitForFinished(timeoutMs)) {
         process.kill();
@@ -496,6 +608,8 @@ void LanFixture::switchOff(const QString& name) {
         endProcess(server.smbdPid);
         endProcess(server.nmbdPid);
         endProcess(server.wsddPid);
+        endProcess(server.llmnrPid);
+        endProcess(server.avahiPid);
         stopProcessesMentioning(server.config);
     }
 }
@@ -532,9 +646,13 @@ void LanFixture::stop() {
         endProcess(server.smbdPid);
         endProcess(server.nmbdPid);
         endProcess(server.wsddPid);
+        endProcess(server.llmnrPid);
+        endProcess(server.avahiPid);
         if (!server.config.isEmpty())
             stopProcessesMentioning(server.config);
     }
+    if (!client_.isEmpty())
+        QDir(QStringLiteral("/etc/netns/") + client_).removeRecursively();
     servers_.clear();
     // Deleting a namespace takes its ends of the virtual links with it.
     for (auto it = namespaces_.crbegin(); it != namespaces_.crend(); ++it)

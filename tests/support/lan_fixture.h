@@ -18,7 +18,9 @@ namespace testsupport {
 // (WS-Discovery) in the workgroup; NetBIOS servers can run wsdd too. A modern server can also be
 // hardened: SMB3.1.1 only, encryption and signing required, so it refuses guests and lists its
 // shares only to the account HardenedUser; or IPv6-only, with just its link-local address and
-// wsdd announcing it on ff02::c. stop() removes it all and ends the servers by PID.
+// wsdd announcing it on ff02::c. A server's name can also be answered by llmnrd (LLMNR) or by
+// an avahi-daemon of its own (multicast DNS, which also announces its SMB service by DNS-SD),
+// each with its private runtime folders. stop() removes it all and ends the servers by PID.
 class LanFixture {
 public:
     static constexpr const char* Workgroup = "VARNELLAN";
@@ -34,9 +36,14 @@ public:
         bool wsdd = false;   // announced by WS-Discovery
         bool hardened = false;
         bool ipv6Only = false; // address empty
+        bool llmnr = false;    // its name answered by llmnrd (LLMNR, IPv4 and IPv6)
+        bool mdns = false;     // "name.local" answered by its own avahi-daemon, SMB by DNS-SD
+        QString workgroup = QString(); // empty: Workgroup
         qint64 smbdPid = 0;
         qint64 nmbdPid = 0;
         qint64 wsddPid = 0;
+        qint64 llmnrPid = 0;
+        qint64 avahiPid = 0;
     };
     struct Kind {
         QString name;
@@ -44,6 +51,9 @@ public:
         bool wsdd = false;
         bool hardened = false; // modern servers only
         bool ipv6Only = false; // modern servers only
+        bool llmnr = false;
+        bool mdns = false;
+        QString workgroup = QString();
     };
 
     explicit LanFixture(QStringList serverNames = {QStringLiteral("VNBALPHA"),
@@ -73,6 +83,16 @@ public:
     int runInClient(const QString& program, const QStringList& arguments, QByteArray* output,
                     int timeoutMs = 60000, const QStringList& extraEnvironment = {}) const;
 
+    // The client's interface in its namespace.
+    QString clientInterface() const;
+    // Whether runInClient runs the program beside an avahi-daemon of the client's own on a system
+    // bus of its own, as a desktop has them (in a mount namespace with private /run/avahi-daemon
+    // and /run/dbus).
+    void setClientAvahi(bool on) { clientAvahi_ = on; }
+    // Gives the client namespace its own hosts file (ip netns exec mounts it over /etc/hosts);
+    // stop() removes it.
+    bool setClientHosts(const QString& lines);
+
     // Arguments for smbtree run with runInClient(): guest, browsing with SMB1.
     QStringList smbtreeArguments() const;
 
@@ -87,6 +107,8 @@ private:
     bool nameAnswers(const Server& server) const;
     // Whether something in the server's namespace takes TCP connections on port yet.
     bool listens(const Server& server, int port) const;
+    // Whether the server's avahi-daemon has made its name known on the link.
+    bool avahiAnnounced(const Server& server) const;
     // The account HardenedUser with its password in the server's own password database.
     bool addHardenedAccount(const Server& server, QString* why);
     qint64 startDaemon(const Server& server, const QStringList& command, const QString& log,
@@ -100,6 +122,7 @@ private:
     QString client_;
     bool unavailable_ = false;
     bool createdUser_ = false;
+    bool clientAvahi_ = false;
 };
 
 } // namespace testsupport

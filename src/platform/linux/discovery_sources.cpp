@@ -6,10 +6,11 @@ namespace platform::discovery {
 
 std::unique_ptr<Source> netbiosSource(); // netbios_source.cpp
 std::unique_ptr<Source> wsdSource();     // wsd_sockets.cpp
+std::unique_ptr<Source> dnssdSource();   // dnssd_source.cpp
 
 Sources platformSources() {
     Sources all;
-    for (auto make : {netbiosSource, wsdSource})
+    for (auto make : {netbiosSource, wsdSource, dnssdSource})
         all.push_back(make());
     return all;
 }

@@ -1,4 +1,5 @@
 #include "platform/linux/smb_reachability.h"
+#include "platform/linux/socket_handle.h"
 
 #include <arpa/inet.h>
 #include <cerrno>
@@ -21,20 +22,7 @@ namespace platform::smb_reachability {
 
 namespace {
 
-class Socket {
-public:
-    explicit Socket(int fd) : fd_(fd) {}
-    ~Socket() {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    Socket(const Socket&) = delete;
-    Socket& operator=(const Socket&) = delete;
-    int fd() const { return fd_; }
-
-private:
-    int fd_;
-};
+using Socket = SocketHandle;
 
 // A NetBIOS name query (RFC 1002, 4.2.12) for the file server name NAME<20>, broadcast.
 std::vector<unsigned char> nameQuery(const std::string& computer, std::uint16_t id) {

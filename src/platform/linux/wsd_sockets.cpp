@@ -3,6 +3,7 @@
 #include "platform/portable/wsd_discovery.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <memory>
@@ -216,11 +217,18 @@ std::vector<Interface6> localInterfaces6() {
     return out;
 }
 
-std::vector<Host> discover(const std::string& group, const Timing& timing,
-                           const std::function<void(const Host&)>& found) {
+namespace {
+
+// One discovery: the Probe, its answers and the metadata fetches, fed to a collector made by
+// makeCollector; found is told of each computer as it comes. With untilFirst it ends once one
+// is found, with stop when stop becomes true.
+template <typename MakeCollector>
+std::vector<Host> collect(MakeCollector makeCollector, const Timing& timing,
+                          const std::function<void(const Host&)>& found, bool untilFirst,
+                          const std::atomic<bool>* stop) {
     const std::vector<Subnet> subnets = localSubnets();
     const std::vector<Interface6> interfaces6 = localInterfaces6();
-    if ((subnets.empty() && interfaces6.empty()) || group.empty())
+    if (subnets.empty() && interfaces6.empty())
         return {};
     const Socket udp = subnets.empty() ? Socket() : datagramSocket(AF_INET);
     const Socket udp6 = interfaces6.empty() ? Socket() : datagramSocket(AF_INET6);
@@ -240,7 +248,7 @@ std::vector<Host> discover(const std::string& group, const Timing& timing,
 
     const std::string probeId = newMessageId();
     const std::string probe = probeMessage(probeId);
-    Collector collector(group, subnets, probeId, interfaces6);
+    Collector collector = makeCollector(subnets, probeId, interfaces6);
     multicastBoth(probe);
 
     std::vector<Fetch> fetches;
@@ -248,6 +256,8 @@ std::vector<Host> discover(const std::string& group, const Timing& timing,
     for (;;) {
         const auto now = Clock::now();
         if (now >= end || (now >= listenEnd && fetches.empty() && !collector.waiting()))
+            break;
+        if ((untilFirst && !collector.hosts().empty()) || (stop && *stop))
             break;
         if (!repeated && now >= repeat) {
             multicastBoth(probe);
@@ -271,6 +281,8 @@ std::vector<Host> discover(const std::string& group, const Timing& timing,
             wake = std::min(wake, repeat);
         for (const Fetch& f : fetches)
             wake = std::min(wake, f.deadline);
+        if (stop)
+            wake = std::min(wake, Clock::now() + std::chrono::milliseconds(50));
         const int ready = pollSockets(fds.data(), fds.size(), std::max(1, msUntil(wake)));
         if (ready < 0 && !wouldBlock())
             break;
@@ -358,6 +370,37 @@ std::vector<Host> discover(const std::string& group, const Timing& timing,
         fetches = std::move(still);
     }
     return collector.hosts();
+}
+
+} // namespace
+
+std::vector<Host> discover(const std::string& group, const Timing& timing,
+                           const std::function<void(const Host&)>& found) {
+    if (group.empty())
+        return {};
+    return collect(
+        [&](const std::vector<Subnet>& subnets, const std::string& probeId,
+            const std::vector<Interface6>& interfaces6) {
+            return Collector(group, subnets, probeId, interfaces6);
+        },
+        timing, found, false, nullptr);
+}
+
+std::optional<Host> find(const std::string& computer, const Timing& timing,
+                         const std::atomic<bool>* stop) {
+    if (!validHostName(computer))
+        return std::nullopt;
+    const std::vector<Host> found = collect(
+        [&](const std::vector<Subnet>& subnets, const std::string& probeId,
+            const std::vector<Interface6>& interfaces6) {
+            Collector collector(std::string(), subnets, probeId, interfaces6);
+            collector.lookFor(computer);
+            return collector;
+        },
+        timing, {}, true, stop);
+    if (found.empty())
+        return std::nullopt;
+    return found.front();
 }
 
 } // namespace platform::wsd

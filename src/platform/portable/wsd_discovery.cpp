@@ -480,7 +480,10 @@ std::optional<std::string> httpBody(std::string_view response) {
     return std::string(body);
 }
 
-std::optional<std::string> computerIn(std::string_view metadata, std::string_view group) {
+namespace {
+
+// The computer name and its workgroup or domain, from device metadata.
+std::optional<std::pair<std::string, std::string>> membershipOf(std::string_view metadata) {
     xml::Limits limits;
     limits.maxBytes = MaxMetadata;
     const std::optional<xml::Element> root = xml::parse(metadata, nullptr, limits);
@@ -503,9 +506,25 @@ std::optional<std::string> computerIn(std::string_view metadata, std::string_vie
         named = membership.substr(7);
     else
         return std::nullopt;
-    if (!validHostName(name) || group.empty() || !sameName(named, group))
+    if (!validHostName(name))
         return std::nullopt;
-    return name;
+    return std::make_pair(name, std::string(named));
+}
+
+} // namespace
+
+std::optional<std::string> computerIn(std::string_view metadata, std::string_view group) {
+    const auto membership = membershipOf(metadata);
+    if (!membership || group.empty() || !sameName(membership->second, group))
+        return std::nullopt;
+    return membership->first;
+}
+
+std::optional<std::string> computerOf(std::string_view metadata) {
+    const auto membership = membershipOf(metadata);
+    if (!membership)
+        return std::nullopt;
+    return membership->first;
 }
 
 Collector::Collector(std::string group, std::vector<Subnet> subnets, std::string probeId,
@@ -614,8 +633,9 @@ std::optional<Host> Collector::metadata(std::size_t device, std::string_view res
     const std::optional<std::string> body = httpBody(response);
     if (!body)
         return std::nullopt;
-    const std::optional<std::string> name = computerIn(*body, group_);
-    if (!name)
+    const std::optional<std::string> name =
+        computer_.empty() ? computerIn(*body, group_) : computerOf(*body);
+    if (!name || (!computer_.empty() && !sameName(*name, computer_)))
         return std::nullopt;
     for (const Host& h : found_) {
         if (sameName(h.name, *name))

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -97,6 +98,8 @@ bool httpComplete(std::string_view response);
 // The computer name in device metadata whose pub:Computer says "NAME/Workgroup:GROUP" or
 // "NAME/Domain:DOMAIN" with group (ignoring case) as that group; nothing otherwise.
 std::optional<std::string> computerIn(std::string_view metadata, std::string_view group);
+// The computer name in device metadata, whatever its workgroup or domain.
+std::optional<std::string> computerOf(std::string_view metadata);
 
 // The steps of one discovery without the sockets: it is told each datagram and each metadata
 // answer with the address they came from and says what to send next. The network code in
@@ -105,6 +108,8 @@ class Collector {
 public:
     Collector(std::string group, std::vector<Subnet> subnets, std::string probeId,
               std::vector<Interface6> interfaces6 = {});
+    // Instead of a group's computers: only the computer of that name, in any group.
+    void lookFor(std::string computer) { computer_ = std::move(computer); }
 
     struct Step {
         enum Kind { Nothing, Resolve, Fetch } kind = Nothing;
@@ -142,6 +147,7 @@ private:
     Step fetch(Device& device, const std::vector<std::string>& xaddrs);
 
     std::string group_;
+    std::string computer_;
     std::vector<Subnet> subnets_;
     std::string probeId_;
     std::vector<Interface6> interfaces6_;
@@ -159,5 +165,11 @@ std::vector<Interface6> localInterfaces6();
 // or there is no network. The sockets are the platform's (platform/*/wsd_sockets.cpp).
 std::vector<Host> discover(const std::string& group, const Timing& timing = {},
                            const std::function<void(const Host&)>& found = {});
+
+// Where the computer of that name (ignoring case) announces itself, in whatever group: the
+// search ends as soon as it has answered, within timing.totalMs, or when stop becomes true.
+// Linux only: Windows resolves such names itself.
+std::optional<Host> find(const std::string& computer, const Timing& timing,
+                         const std::atomic<bool>* stop = nullptr);
 
 } // namespace platform::wsd

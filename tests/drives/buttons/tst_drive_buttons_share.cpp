@@ -237,8 +237,9 @@ void DriveButtonsShareTest::fuseDaemonThatDoesNotAnswer() {
     resumed = true;
     watchdog.join();
     dialogs_.onMessage = nullptr;
-    // Once gvfsd-fuse answers again, both connect as before.
-    QTRY_VERIFY_WITH_TIMEOUT(mountFolders().isEmpty(), 5000);
+    // Once gvfsd-fuse answers again (it first works off what came while it was stopped), both
+    // connect as before.
+    QTRY_VERIFY_WITH_TIMEOUT(mountFolders().isEmpty(), 20000);
     other.controls.connect->click();
     QCOMPARE(lastMessage(), QStringLiteral("Net Connection Successful!"));
     mapped.controls.connect->click();

@@ -11,6 +11,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -140,6 +141,7 @@ private slots:
     void copyLogsOnAsGvfsDoes_data();
     void copyLogsOnAsGvfsDoes();
     void noKeyringIsSaid();
+    void hungKeyringIsALogonFailure();
     // Last: it leaves the keyring locked.
     void lockedKeyringNeitherAsksNorHangs();
 
@@ -403,6 +405,29 @@ void KeyringTest::noKeyringIsSaid() {
         QCOMPARE(forgotten.exitCode, 1);
         QVERIFY2(forgotten.output.contains("no desktop keyring"), forgotten.output.constData());
     }
+}
+
+// A keyring that does not answer is answered as a locked one: gvfsd-smb would wait for it in
+// the middle of the mount, and "network path not found" would send the user the wrong way.
+void KeyringTest::hungKeyringIsALogonFailure() {
+    QVERIFY(
+        keyring_.storeNetworkPassword(SambaServer::PasswordUser, Server, SambaServer::Password));
+    QVERIFY(keyring_.pause());
+    auto resume = qScopeGuard([&] { keyring_.resume(); });
+    for (const QString& share : {SecretShare, QStringLiteral("\\\\127.0.0.1\\docs")}) {
+        QElapsedTimer timer;
+        timer.start();
+        QCOMPARE(connect("K:", share), error::LogonFailure);
+        const qint64 ms = timer.elapsed();
+        qInfo("connect to %s with a hung keyring: %lld ms", qPrintable(share), ms);
+        QVERIFY2(ms < 5000, qPrintable(QStringLiteral("took %1 ms").arg(ms)));
+        QVERIFY(!platform::linux_drives::findDrive("K:"));
+    }
+    resume.dismiss();
+    keyring_.resume();
+    // Once it answers again, the stored password connects.
+    QCOMPARE(connect("K:", SecretShare), error::Success);
+    writesThrough("K:");
 }
 
 void KeyringTest::lockedKeyringNeitherAsksNorHangs() {

@@ -45,16 +45,9 @@ void DriveButtons::Connect(int button) {
     const std::string local = platform::toPlatform8Bit(row.drive->text());
     const std::string remote = platform::toPlatform8Bit(row.path->text());
 
-    platform::NetResource resource;
-    resource.dwScope = platform::net::RESOURCE_GLOBALNET;
-    resource.dwType = platform::net::RESOURCETYPE_DISK;
-    resource.dwDisplayType = platform::net::RESOURCEDISPLAYTYPE_SHARE;
-    resource.dwUsage = platform::net::RESOURCEUSAGE_CONNECTABLE;
-    resource.lpLocalName = local;
-    resource.lpRemoteName = remote;
-
-    const std::uint32_t result = network_.addConnection(resource, std::string(), std::nullopt,
-                                                        platform::net::CONNECT_UPDATE_PROFILE);
+    const std::uint32_t result =
+        network_.addConnection(platform::diskShare(local, remote), std::string(), std::nullopt,
+                               platform::net::CONNECT_UPDATE_PROFILE);
     if (result == 0) {
         dialogs_.messageBox(QStringLiteral("Net Connection Successful!"),
                             QStringLiteral("Share Connected"), platform::MessageIcon::Information);

@@ -11,11 +11,72 @@ build="${VARNEL_BUILD_DIR:-$root/build}"
 cmake -S "$root" --preset linux -B "$build"
 cmake --build "$build" --parallel "$(nproc)"
 
+# --- What the tests leave behind (1/2): every test's temporary files go below one folder of this
+# run, and the LAN fixtures' namespaces already there are noted; the check is at the end. ---
+suite_tmp=$(mktemp -d "${TMPDIR:-/tmp}/varnel-suite.XXXXXX")
+chmod 1777 "$suite_tmp" # as /tmp: servers and tests run as other users reach their folders
+export TMPDIR="$suite_tmp"
+lan_namespaces() { ip netns list 2>/dev/null | awk '{print $1}' | grep -E '^vl[0-9]+(br|s[0-9]+|c)$' || true; }
+namespaces_before=$(lan_namespaces)
+
 status=0
 ctest --test-dir "$build" --output-on-failure -j"$(nproc)" || status=$?
 if [ -x "$root/scripts/test-windows.sh" ]; then
     "$root/scripts/test-windows.sh" || status=$?
 elif [ -f "$root/scripts/test-windows.sh" ]; then
     bash "$root/scripts/test-windows.sh" || status=$?
+fi
+
+# --- What the tests leave behind (2/2): lists what this run left (LAN namespaces that were not
+# there before, mounts, processes and files below the run's temporary folder) and fails the run
+# if anything is left. It only looks: nothing is ended or unmounted here. ---
+unset TMPDIR # what runs from here on is not the tests
+# Processes started by the tests carry the run's folder on their command line or in their
+# environment. Some end on their own a little later (wineserver -p30): they get 40 s.
+our_processes() {
+    local proc seen
+    for proc in /proc/[0-9]*; do
+        # Compared in the shell, so no command that looks carries the folder's name itself.
+        seen=$({ tr '\0' ' ' <"$proc/cmdline" && tr '\0' ' ' <"$proc/environ"; } 2>/dev/null)
+        [[ $seen == *"$suite_tmp"* ]] && echo "${proc#/proc/}"
+    done
+    return 0
+}
+for _ in $(seq 40); do
+    [ -z "$(our_processes)" ] && break
+    sleep 1
+done
+left=0
+# A LAN namespace is named after its fixture's PID: one whose fixture still runs is not this
+# run's (the tests have ended), however new.
+for ns in $(lan_namespaces); do
+    owner=${ns#vl}
+    owner=${owner%%[!0-9]*}
+    if ! grep -qxF "$ns" <<<"$namespaces_before" && [ ! -e "/proc/$owner" ]; then
+        echo "left behind: network namespace $ns" >&2
+        left=1
+    fi
+done
+while read -r point; do
+    echo "left behind: mount $point" >&2
+    left=1
+done < <(awk -v top="$suite_tmp/" 'index($5, top) == 1 {print $5}' /proc/self/mountinfo)
+for pid in $(our_processes); do
+    echo "left behind: process $pid: $(tr '\0' ' ' <"/proc/$pid/cmdline" 2>/dev/null)" >&2
+    left=1
+done
+# Qt makes an empty runtime folder there ("runtime-USER") for a test without XDG_RUNTIME_DIR; it
+# is not a fixture's.
+find "$suite_tmp" -mindepth 1 -maxdepth 1 -type d -name 'runtime-*' -empty -delete
+if [ -n "$(ls -A "$suite_tmp" 2>/dev/null)" ]; then
+    echo "left behind: in $suite_tmp:" >&2
+    ls -A "$suite_tmp" >&2
+    left=1
+else
+    rmdir "$suite_tmp"
+fi
+if [ "$left" != 0 ]; then
+    echo "The tests left the things above behind." >&2
+    [ "$status" != 0 ] || status=1
 fi
 exit "$status"

@@ -1,10 +1,14 @@
-// A folder of many files (100,000 by default), read by the program in two ways and timed
+// A folder of many files (100,000 by default), read by the program in three ways and timed
 // against `gio list` on the same folder in the same run, rounds interleaved:
+//  - listing: one listing of the folder by the files service;
 //  - page: the transfer page's left pane opens the folder (its folder list and file list read
 //    and show it), as a click on the folder does;
 //  - start-up: the main window is created and shown with the folder as the working folder at
 //    start (the six lists start there), minus the same with an empty folder.
-// Prints the median of each and the ratio of the page time to `gio list`.
+// Prints the median of each and the ratios of the listing and the page to `gio list`.
+// The folder can be made in one place and read through another (--make, --list, --peer): a
+// share's own folder filled directly, read through its GVfs FUSE folder, and `gio list` given the
+// share's smb:// address (bench/folder_listing/run_share.sh).
 
 #include "components/dir_list_box.h"
 #include "components/drive_list_box.h"
@@ -54,6 +58,18 @@ void makeFolder(const QString& folder, int count) {
         if (fd >= 0)
             ::close(fd);
     }
+}
+
+double listOnce(platform::Files& files, const QString& folder) {
+    QElapsedTimer timer;
+    timer.start();
+    const platform::FolderListing listing =
+        files.listFolder(QFile::encodeName(folder).toStdString());
+    const double seconds = double(timer.nsecsElapsed()) / 1e9;
+    if (!listing.listed())
+        std::fprintf(stderr, "the files service did not list the folder: %s\n",
+                     listing.message.c_str());
+    return seconds;
 }
 
 double gioList(const QString& folder) {
@@ -109,12 +125,7 @@ PageTimes paneOpens(platform::Files& files, const QString& big, const QString& e
     dir2.setPath(big);
     QCoreApplication::processEvents();
     timer.restart();
-    drive2.Refresh();
-    drive1.Refresh();
-    dir2.Refresh();
-    dir1.Refresh();
-    file1.Refresh();
-    file2.Refresh();
+    page.Refresh(); // what a tab click does
     QCoreApplication::processEvents();
     times.refresh = double(timer.nsecsElapsed()) / 1e9;
     return times;
@@ -157,15 +168,17 @@ int main(int argc, char** argv) {
         option(QStringLiteral("--work"), QStringLiteral("/var/tmp/varnel-folder-bench"));
     const int count = option(QStringLiteral("--files"), QStringLiteral("100000")).toInt();
     const int rounds = option(QStringLiteral("--runs"), QStringLiteral("5")).toInt();
-    const QString big = work + QStringLiteral("/big");
+    const QString big = option(QStringLiteral("--list"), work + QStringLiteral("/big"));
     const QString empty = work + QStringLiteral("/empty");
-    makeFolder(big, count);
+    makeFolder(option(QStringLiteral("--make"), big), count);
     QDir().mkpath(empty);
+    const QString peer = option(QStringLiteral("--peer"), big);
 
     const auto files = platform::makeFiles();
-    std::vector<double> gio, page, refresh, startBig, startEmpty;
+    std::vector<double> gio, listing, page, refresh, startBig, startEmpty;
     for (int round = 0; round < rounds; ++round) {
-        gio.push_back(gioList(big));
+        gio.push_back(gioList(peer));
+        listing.push_back(listOnce(*files, big));
         const PageTimes times = paneOpens(*files, big, empty);
         page.push_back(times.open);
         refresh.push_back(times.refresh);
@@ -174,6 +187,8 @@ int main(int argc, char** argv) {
     }
     std::printf("folder of %d files, median of %d rounds\n", count, rounds);
     std::printf("gio list                       %8.3f s\n", median(gio));
+    std::printf("files service lists the folder %8.3f s   ratio %.2f x gio list\n", median(listing),
+                median(listing) / median(gio));
     std::printf("transfer page opens the folder %8.3f s   ratio %.2f x gio list\n", median(page),
                 median(page) / median(gio));
     std::printf("tab click, both panes on it    %8.3f s\n", median(refresh));

@@ -18,6 +18,6 @@ source "$(dirname "$0")/../share_session.sh"
 start_share varnel-window-share
 
 env -u DISPLAY "$bench" --work "$top/work" --dest "$mounted" \
-    --gio-dest "smb://127.0.0.1:$port/bench/" "$@"
+    --gio-dest "smb://127.0.0.1:$port/bench/" --smbclient //127.0.0.1/bench --smbclient-port "$port" "$@"
 
 gio mount -u "smb://127.0.0.1:$port/bench" || true

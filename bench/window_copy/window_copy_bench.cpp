@@ -4,11 +4,13 @@
 // successfully" being shown. Rounds alternate who goes first; the figures are medians.
 //
 //   varnel_window_copy_bench [--rounds N] [--work DIR] [--dest DIR] [--gio-dest URI]
+//                            [--smbclient //HOST/SHARE [--smbclient-port N]]
 //                            [--small-count N] [--small-kib N] [--large-mib N] [--case small|large]
 //
 // Without DISPLAY it starts its own Xvfb. --dest is the destination folder as the window sees it
 // (a share's FUSE folder for a mapped drive); --gio-dest the same folder as a GIO location
-// (smb://...), for gio copy.
+// (smb://...), for gio copy; --smbclient the same share for smbclient's mput and put, one SMB
+// connection, the pace a copy into a share is measured against.
 
 #include "../copy_files.h"
 #include "platform/services.h"
@@ -154,6 +156,8 @@ struct Options {
     std::string work;
     std::string dest;
     std::string gioDest;
+    std::string smbService; // //host/share for smbclient
+    std::string smbPort = "445";
     int smallCount = 2000;
     long smallKiB = 16;
     long largeMiB = 1024;
@@ -246,7 +250,7 @@ void runCase(Window& window, const Options& options, const std::string& name) {
     const std::string dest = options.dest.empty() ? options.work + "/dest" : options.dest;
     makeFolder(dest);
 
-    std::vector<double> varnel, cp, gio;
+    std::vector<double> varnel, cp, gio, smb;
     bool windowFailed = false;
     for (int round = 0; round < options.rounds; ++round) {
         auto byWindow = [&] {
@@ -282,11 +286,27 @@ void runCase(Window& window, const Options& options, const std::string& name) {
             gio.push_back(now() - start);
             verify(sources, dest, "gio copy", size);
         };
+        // One SMB connection, as smbclient's own mput and put make: the floor for a share.
+        auto bySmbclient = [&] {
+            if (options.smbService.empty())
+                return;
+            emptyFolder(dest);
+            const std::string commands =
+                "lcd " + source + "; prompt off; " + (small ? "mput *" : "put large.bin");
+            const double start = now();
+            if (run({"smbclient", "-N", "-p", options.smbPort, options.smbService, "-c", commands},
+                    true) != 0)
+                fail("smbclient failed");
+            smb.push_back(now() - start);
+            verify(sources, dest, "smbclient", size);
+        };
         if (round % 2 == 0) {
             byWindow();
             byCp();
             byGio();
+            bySmbclient();
         } else {
+            bySmbclient();
             byGio();
             byCp();
             byWindow();
@@ -314,6 +334,13 @@ void runCase(Window& window, const Options& options, const std::string& name) {
         else
             std::printf("   gio copy %8.3f s   window/gio %5.2f", g, w / g);
     }
+    if (!smb.empty()) {
+        const double m = median(smb);
+        if (w < 0)
+            std::printf("   smbclient %8.3f s   window/smbclient     -", m);
+        else
+            std::printf("   smbclient %8.3f s   window/smbclient %5.2f", m, w / m);
+    }
     std::printf("\n");
     std::fflush(stdout);
 }
@@ -333,6 +360,10 @@ int main(int argc, char* argv[]) {
             options.dest = argv[++i];
         else if (arg == "--gio-dest" && hasValue)
             options.gioDest = argv[++i];
+        else if (arg == "--smbclient" && hasValue)
+            options.smbService = argv[++i];
+        else if (arg == "--smbclient-port" && hasValue)
+            options.smbPort = argv[++i];
         else if (arg == "--small-count" && hasValue)
             options.smallCount = std::max(1, std::atoi(argv[++i]));
         else if (arg == "--small-kib" && hasValue)
@@ -343,7 +374,8 @@ int main(int argc, char* argv[]) {
             options.cases = {argv[++i]};
         else
             fail("usage: varnel_window_copy_bench [--rounds N] [--work DIR] [--dest DIR] "
-                 "[--gio-dest URI] [--small-count N] [--small-kib N] [--large-mib N] "
+                 "[--gio-dest URI] [--smbclient //HOST/SHARE [--smbclient-port N]] [--small-count "
+                 "N] [--small-kib N] [--large-mib N] "
                  "[--case small|large]");
     }
     bool removeWork = false;

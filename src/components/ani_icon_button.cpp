@@ -1,5 +1,7 @@
 #include "components/ani_icon_button.h"
 
+#include "components/image_reading.h"
+
 #include "components/ani_reader.h"
 
 #include <QEnterEvent>
@@ -47,9 +49,9 @@ void AniIconButton::setAnimation(const QString& path) {
     QList<QPixmap> frames;
     for (const auto& icon : parsed.frames) {
         const QImage image =
-            QImage::fromData(QByteArray::fromRawData(reinterpret_cast<const char*>(icon.data()),
-                                                     qsizetype(icon.size())),
-                             "ICO");
+            readImage(QByteArray::fromRawData(reinterpret_cast<const char*>(icon.data()),
+                                              qsizetype(icon.size())),
+                      "ico");
         if (image.isNull()) {
             frames.clear(); // one bad frame spoils the animation: show the caption alone
             break;

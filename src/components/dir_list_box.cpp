@@ -83,11 +83,11 @@ DirListBox::DirListBox(QWidget* parent) : QListWidget(parent) {
             [this](QListWidgetItem* item) { open(exactFolderAt(row(item))); });
 }
 
-void DirListBox::setFiles(platform::Files* files) {
+void DirListBox::setFiles(platform::Files* files, SharedListing start) {
     files_ = files;
     ownFiles_.reset();
     path_.clear();
-    start();
+    this->start(start);
 }
 
 platform::Files& DirListBox::files() {
@@ -99,11 +99,11 @@ platform::Files& DirListBox::files() {
 }
 
 // The first folder shown: the working folder, or the root when that cannot be read.
-void DirListBox::start() {
+void DirListBox::start(const SharedListing& given) {
     if (!path_.isEmpty())
         return;
     QString why;
-    if (!show(cleanFolder(workingFolder()), &why))
+    if (!show(cleanFolder(workingFolder()), &why, given))
         show(cleanFolder(QDir::rootPath()), &why);
 }
 
@@ -243,9 +243,14 @@ bool DirListBox::open(const QString& folder) {
 }
 
 // Lists `folder` (exact-path form) when it can be read; otherwise leaves the list as it was.
-bool DirListBox::show(const QString& folder, QString* why) {
-    const platform::FolderListing listing = files().listFolder(platform::exactPathBytes(folder));
+bool DirListBox::show(const QString& folder, QString* why, const SharedListing& given) {
+    SharedListing read = given;
+    if (!read || read->folder != cleanFolder(folder))
+        read = std::make_shared<const ReadFolder>(
+            ReadFolder{cleanFolder(folder), files().listFolder(platform::exactPathBytes(folder))});
+    const platform::FolderListing& listing = read->listing;
     if (!listing.listed()) {
+        failedFolder_ = folder;
         lastStatus_ = listing.status;
         if (listing.status == platform::ListingStatus::NotAnswering)
             *why = tr("The folder %1 does not answer.").arg(shownPath(folder));
@@ -286,6 +291,7 @@ bool DirListBox::show(const QString& folder, QString* why) {
     openRow_ = int(chain.size()) - 1;
     addItems(texts); // one insertion for the whole folder
     path_ = cleanFolder(folder);
+    listing_ = std::move(read);
     setCurrentRow(openRow_);
     return true;
 }

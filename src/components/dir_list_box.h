@@ -1,5 +1,6 @@
 #pragma once
 
+#include "components/folder_access.h"
 #include "platform/files.h"
 
 #include <QListWidget>
@@ -25,8 +26,9 @@ class DirListBox : public QListWidget {
 public:
     explicit DirListBox(QWidget* parent = nullptr);
 
-    // Where folders, drives and their current folders come from. Lists the working folder.
-    void setFiles(platform::Files* files);
+    // Where folders, drives and their current folders come from. Lists the working folder, or
+    // shows it from `start` when that is a listing of the working folder just read.
+    void setFiles(platform::Files* files, SharedListing start = {});
 
     // The full path of the open folder as shown, with the system's separators; a root ends with
     // one ("/", "C:\"), any other folder does not.
@@ -59,6 +61,10 @@ public:
     QString folderAt(int row) const;
     // The row of the open folder (its last ancestor).
     int openRow() const { return openRow_; }
+    // The listing the open folder was last shown from, for the file list beside it.
+    SharedListing listing() const { return listing_; }
+    // The folder (exact-path form) that the last failed listing was of.
+    QString failedFolder() const { return failedFolder_; }
 
     // An absolute, cleaned path with the system's separators; a root keeps its separator.
     static QString cleanFolder(const QString& path, const QString& base = QString());
@@ -71,19 +77,21 @@ signals:
 
 private:
     bool open(const QString& folder);
-    bool show(const QString& folder, QString* why);
+    bool show(const QString& folder, QString* why, const SharedListing& given = {});
     void fail(const QString& why);
     QString exactFolderAt(int row) const;
     QString workingFolder();
     platform::Files& files();
-    void start();
+    void start(const SharedListing& given = {});
 
     platform::Files* files_ = nullptr;
     std::unique_ptr<platform::Files> ownFiles_; // only when no service was given
     QString path_;                              // exact-path form (platform/exact_path.h)
     QStringList chain_;                         // the open folder's ancestors, root first
     QStringList subfolders_;                    // the exact names of the rows after them
+    SharedListing listing_;
     QString lastError_;
+    QString failedFolder_;
     platform::ListingStatus lastStatus_ = platform::ListingStatus::Listed;
     int openRow_ = 0;
 };

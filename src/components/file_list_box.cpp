@@ -23,11 +23,11 @@ FileListBox::FileListBox(QWidget* parent) : QListWidget(parent) {
     setUniformItemSizes(true);
 }
 
-void FileListBox::setFiles(platform::Files* files) {
+void FileListBox::setFiles(platform::Files* files, const SharedListing& listed) {
     files_ = files;
     ownFiles_.reset();
     path_ = DirListBox::cleanFolder(platform::exactPathText(this->files().workingFolder()));
-    fill();
+    fill(listed);
 }
 
 platform::Files& FileListBox::files() {
@@ -52,8 +52,10 @@ bool FileListBox::setPath(const QString& folder) {
     return fill();
 }
 
-bool FileListBox::setPathBytes(const std::string& folder) {
-    return setPath(platform::exactPathText(folder));
+bool FileListBox::setPathBytes(const std::string& folder, const SharedListing& listed) {
+    path_ = DirListBox::cleanFolder(platform::exactPathText(folder), path_);
+    clear();
+    return fill(listed);
 }
 
 QString FileListBox::List(int index) const {
@@ -88,12 +90,12 @@ void FileListBox::setSelected(int index, bool selected) {
         entry->setSelected(selected);
 }
 
-bool FileListBox::Refresh() {
-    return fill();
+bool FileListBox::Refresh(const SharedListing& listed) {
+    return fill(listed);
 }
 
 // Lists the files of path_, keeping the selected names and the current entry where they remain.
-bool FileListBox::fill() {
+bool FileListBox::fill(const SharedListing& listed) {
     QSet<QByteArray> selected;
     for (const QListWidgetItem* entry : selectedItems())
         selected.insert(QByteArray::fromStdString(nameBytes(row(entry))));
@@ -103,7 +105,11 @@ bool FileListBox::fill() {
     clear();
     if (path_.isEmpty())
         return false;
-    const platform::FolderListing listing = files().listFolder(pathBytes());
+    platform::FolderListing own;
+    const bool given = listed && listed->folder == path_;
+    if (!given)
+        own = files().listFolder(pathBytes());
+    const platform::FolderListing& listing = given ? listed->listing : own;
     lastStatus_ = listing.status;
     if (!listing.listed()) {
         if (listing.status == platform::ListingStatus::NotAnswering)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "components/folder_access.h"
 #include "platform/files.h"
 
 #include <QListWidget>
@@ -21,8 +22,9 @@ class FileListBox : public QListWidget {
 public:
     explicit FileListBox(QWidget* parent = nullptr);
 
-    // Where the folder's files come from. Lists the working folder.
-    void setFiles(platform::Files* files);
+    // Where the folder's files come from. Lists the working folder, or shows it from `listed`
+    // when that is a listing of the working folder just read (by the folder list beside it).
+    void setFiles(platform::Files* files, const SharedListing& listed = {});
 
     // The folder whose files are listed, as shown; a root ends with a separator ("/", "C:\"),
     // other folders do not.
@@ -33,8 +35,9 @@ public:
     // that cannot be read is still taken as the Path, so that nothing is ever copied into a
     // folder other than the one asked for, but lists nothing: then false and lastError().
     bool setPath(const QString& folder);
-    // The same for the folder of exactly these bytes.
-    bool setPathBytes(const std::string& folder);
+    // The same for the folder of exactly these bytes; shown from `listed` when that is a
+    // listing of this folder just read.
+    bool setPathBytes(const std::string& folder, const SharedListing& listed = {});
 
     int ListCount() const { return count(); }
     // Entry `index`'s file name as shown (no folder), counted from 0; empty outside the list.
@@ -46,15 +49,16 @@ public:
     std::string pathOf(const std::string& name) const;
     bool Selected(int index) const;
     void setSelected(int index, bool selected);
-    // Re-reads the folder's files; the names that are still there stay selected.
-    bool Refresh();
+    // Re-reads the folder's files (or takes them from `listed`, a listing of this folder just
+    // read); the names that are still there stay selected.
+    bool Refresh(const SharedListing& listed = {});
 
     // Why the folder could not be read at the last setPath or Refresh; empty after a success.
     QString lastError() const { return lastError_; }
     platform::ListingStatus lastStatus() const { return lastStatus_; }
 
 private:
-    bool fill();
+    bool fill(const SharedListing& listed = {});
     platform::Files& files();
 
     platform::Files* files_ = nullptr;

@@ -4,6 +4,7 @@
 
 #include <QString>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,15 @@ struct FolderAccess {
 };
 
 FolderAccess folderAccess(platform::Files& files, const QString& folder);
+
+// A folder's listing as one list has just read it. The file list beside a folder list, and the
+// other pane's lists at start, show the same folder from it instead of reading it again: a big
+// folder on a share is read once.
+struct ReadFolder {
+    QString folder; // exact-path form, cleaned as the lists keep their folders
+    platform::FolderListing listing;
+};
+using SharedListing = std::shared_ptr<const ReadFolder>;
 
 // One entry of a listing as a list shows it.
 struct ListedName {

@@ -1,6 +1,36 @@
 #include "components/progress_bar.h"
 
+#include <QAccessible>
+
+namespace {
+
+QAccessible::UpdateHandler earlierHandler = nullptr;
+
+// Holds back the value events that QProgressBar sends for every assignment to a ProgressBar; the
+// bar sends its own. Everything else goes on as before.
+void filterUpdates(QAccessibleEvent* event) {
+    if (event->type() == QAccessible::ValueChanged) {
+        if (const auto* bar = qobject_cast<ProgressBar*>(event->object()); bar && !bar->isTelling())
+            return;
+    }
+    if (earlierHandler) {
+        earlierHandler(event);
+        return;
+    }
+    // Qt hands an event to the platform's bridge only while no handler is installed.
+    QAccessible::UpdateHandler current = QAccessible::installUpdateHandler(nullptr);
+    QAccessible::updateAccessibility(event);
+    QAccessible::installUpdateHandler(current);
+}
+
+} // namespace
+
 ProgressBar::ProgressBar(QWidget* parent) : QProgressBar(parent) {
+    static const bool filtering = [] {
+        earlierHandler = QAccessible::installUpdateHandler(filterUpdates);
+        return true;
+    }();
+    (void)filtering;
     heldBack_.setSingleShot(true);
     connect(&heldBack_, &QTimer::timeout, this, [this] {
         if (!held_)
@@ -21,6 +51,7 @@ void ProgressBar::valueMoved() {
         heldBack_.stop();
         if (!updatesEnabled())
             setUpdatesEnabled(true);
+        tellValue();
         return; // QProgressBar draws it now if a pixel moves
     }
     if (updatesEnabled())
@@ -36,7 +67,8 @@ void ProgressBar::hold() {
 
 void ProgressBar::release() {
     held_ = false;
-    if (drawnValue_ == value() && updatesEnabled())
+    const bool toldAll = !QAccessible::isActive() || (told_ && toldValue_ == value());
+    if (drawnValue_ == value() && updatesEnabled() && toldAll)
         return;
     if (frameIsOver())
         drawNow();
@@ -50,6 +82,18 @@ void ProgressBar::drawNow() {
         setUpdatesEnabled(true);
     if (drawnValue_ != value())
         repaint();
+    tellValue();
+}
+
+void ProgressBar::tellValue() {
+    if (!QAccessible::isActive() || !isVisible() || (told_ && toldValue_ == value()))
+        return;
+    told_ = true;
+    toldValue_ = value();
+    telling_ = true;
+    QAccessibleValueChangeEvent event(this, value());
+    QAccessible::updateAccessibility(&event);
+    telling_ = false;
 }
 
 QString ProgressBar::text() const {

@@ -12,6 +12,10 @@
 // Between hold() and release() a run of values draws nothing until the run has lasted a frame
 // (then once a frame, so a long run is still seen moving); release() draws the run's last value
 // at once when the bar was last drawn a frame ago or more.
+//
+// Assistive technology is told of a new value on the same terms: at most once a frame, and the
+// last value of a run always (QProgressBar alone tells it every assignment, and a screen reader
+// then costs more than the work the bar shows).
 class ProgressBar : public QProgressBar {
     Q_OBJECT
     Q_PROPERTY(int frameInterval READ frameInterval WRITE setFrameInterval)
@@ -26,6 +30,8 @@ public:
 
     // The value shown by the last drawing, and how many drawings there were.
     int drawnValue() const { return drawnValue_; }
+    // Whether the value event going out for this bar is its own.
+    bool isTelling() const { return telling_; }
     int drawCount() const { return drawCount_; }
 
     // Empty while the text is not shown: QProgressBar formats it for every value it is given,
@@ -39,6 +45,7 @@ private:
     void valueMoved();
     bool frameIsOver() const;
     void drawNow();
+    void tellValue();
 
     int frameInterval_ = 16;
     QElapsedTimer sinceDrawn_;
@@ -47,4 +54,7 @@ private:
     QTimer heldBack_; // draws a held-back value at the end of its frame
     int drawnValue_ = 0;
     int drawCount_ = 0;
+    int toldValue_ = 0;
+    bool told_ = false;    // toldValue_ is what assistive technology was last told
+    bool telling_ = false; // the value event going out is ours
 };

@@ -2,9 +2,11 @@
 
 #include "platform/files.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -17,6 +19,32 @@
 // the kernel (a network mount whose server has gone) can be given up while the caller goes on.
 // Plain C++, shared by the Linux and Windows copy engines.
 namespace platform {
+
+// How long a copy on a network folder may go without moving a byte (or finishing a step) before
+// it counts as not answering. A slow link still moves bytes; a cut one moves none.
+inline constexpr std::chrono::seconds copyStallLimit{15};
+
+// The size of the next write into a file on a link of unknown pace: small enough that one write
+// on a slow link ends well within copyStallLimit, growing on a fast link so that large files do
+// not pay for many small writes.
+class WriteStep {
+public:
+    WriteStep(size_t smallest, size_t largest)
+        : smallest_(smallest), largest_(largest), size_(std::min(largest, smallest * 16)) {}
+    size_t size() const { return size_; }
+    // Tells how long a write of `written` bytes took.
+    void took(size_t written, std::chrono::steady_clock::duration time) {
+        if (time > std::chrono::milliseconds(1000))
+            size_ = std::max(smallest_, size_ / 2);
+        else if (written >= size_ && time < std::chrono::milliseconds(250))
+            size_ = std::min(largest_, size_ * 2);
+    }
+
+private:
+    size_t smallest_;
+    size_t largest_;
+    size_t size_;
+};
 
 // What a copy running on the worker tells its caller, and what it is told back.
 class CopyProgress {
@@ -58,7 +86,7 @@ public:
     // whileWaiting is called about every 50 ms while a job runs (to keep windows painted);
     // a job that makes no progress for stallLimit is given up.
     explicit CopyWorker(std::function<void()> whileWaiting,
-                        std::chrono::milliseconds stallLimit = std::chrono::seconds(15))
+                        std::chrono::milliseconds stallLimit = copyStallLimit)
         : whileWaiting_(std::move(whileWaiting)), stallLimit_(stallLimit),
           shared_(std::make_shared<Shared>()) {}
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cctype>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -64,8 +65,8 @@ struct FolderListing {
     bool listed() const { return status == ListingStatus::Listed; }
 };
 
-// How long a listing or probe made from the window may wait for a folder before it counts as
-// not answering.
+// How long a listing or probe made from the window may wait for a folder's next entry before it
+// counts as not answering: a big folder that keeps answering is listed however long it takes.
 inline constexpr std::chrono::milliseconds folderAnswerBound{2000};
 
 class Files {
@@ -109,9 +110,10 @@ public:
     // Device and inode (volume serial and file index on Windows) equality.
     virtual bool sameFile(const std::string& a, const std::string& b) = 0;
 
-    // Every entry of a folder, with its type, in one pass. Waits at most folderAnswerBound: a
-    // call that would block longer (a hung mount) is abandoned and answers NotAnswering; while
-    // an abandoned call on the same mount is still stuck, the next ones answer so at once.
+    // Every entry of a folder, with its type, in one pass. Waits as long as entries keep
+    // coming: a call that reads nothing for folderAnswerBound (a hung mount) is abandoned and
+    // answers NotAnswering; while an abandoned call on the same mount is still stuck, the next
+    // ones answer so at once.
     virtual FolderListing listFolder(const std::string& folder) = 0;
     // Whether a folder can be listed (it is opened and its first entry read), with the same
     // bound; the listing has no entries.
@@ -119,10 +121,60 @@ public:
 
     // Never touches a mounted share, so it answers at once even when a mount hangs.
     virtual std::vector<DriveInfo> listDrives() = 0;
+    // How a message names the drive that holds `folder`: its drive list entry ("F:
+    // [\\host\share]", "/media/usb [USB]"), the drive with the deepest root that holds it; a
+    // share's folder that no drive holds is named by its network path ("\\host\share").
+    // Never touches a mounted share. The Linux service also knows a mapped drive's folders by
+    // the share's own path, where its link points.
+    virtual std::string driveOf(const std::string& folder);
     // The folder that the platform keeps as current for the drive that `drive` names (a drive
     // list entry's name): the working folder when it lies on that drive, else the drive's root.
     virtual std::string currentFolderOfDrive(const std::string& drive) = 0;
 };
+
+// "F:" with "\\host\share" -> "F: [\\host\share]", as the drive list shows a drive.
+inline std::string driveEntry(const DriveInfo& drive) {
+    return drive.description.empty() ? drive.name : drive.name + " [" + drive.description + "]";
+}
+
+inline std::string Files::driveOf(const std::string& folder) {
+    const auto separator = [](char c) { return c == '/' || c == '\\'; };
+    const auto holds = [&](std::string root) {
+        while (root.size() > 1 && separator(root.back()))
+            root.pop_back();
+        if (root.size() == 1 && separator(root[0]))
+            return !folder.empty() && separator(folder[0]);
+        if (folder.size() < root.size())
+            return false;
+        for (size_t i = 0; i < root.size(); ++i) {
+            const auto a = static_cast<unsigned char>(folder[i]);
+            const auto b = static_cast<unsigned char>(root[i]);
+            if (!(separator(char(a)) && separator(char(b))) && std::tolower(a) != std::tolower(b))
+                return false;
+        }
+        return folder.size() == root.size() || separator(folder[root.size()]);
+    };
+    const DriveInfo* best = nullptr;
+    const std::vector<DriveInfo> drives = listDrives();
+    for (const DriveInfo& drive : drives) {
+        if (holds(drive.root) && (!best || drive.root.size() > best->root.size()))
+            best = &drive;
+    }
+    const bool network = folder.size() > 2 && separator(folder[0]) && separator(folder[1]);
+    if (best && !(network && best->root.size() <= 1))
+        return driveEntry(*best);
+    if (network) {
+        // "\\host\share\folder" -> "\\host\share"
+        size_t end = folder.find_first_of("/\\", 2);
+        if (end != std::string::npos)
+            end = folder.find_first_of("/\\", end + 1);
+        std::string share = folder.substr(0, end);
+        for (char& c : share)
+            c = separator(c) ? '\\' : c;
+        return share;
+    }
+    return folder;
+}
 
 inline std::unique_ptr<CopySession> Files::beginCopy(const std::string&, const std::string&,
                                                      std::function<void()>) {

@@ -65,10 +65,11 @@ Form1::Form1(platform::Services& services, QWidget* parent)
 
     for (DriveListBox* drive : {ui_->Drive1, ui_->Drive2})
         drive->setFiles(&services_.files);
-    for (DirListBox* dir : {ui_->Dir1, ui_->Dir2})
-        dir->setFiles(&services_.files);
-    for (FileListBox* file : {ui_->File1, ui_->File2})
-        file->setFiles(&services_.files);
+    // All six start on the working folder, which is read once.
+    ui_->Dir1->setFiles(&services_.files);
+    ui_->Dir2->setFiles(&services_.files, ui_->Dir1->listing());
+    ui_->File1->setFiles(&services_.files, ui_->Dir1->listing());
+    ui_->File2->setFiles(&services_.files, ui_->Dir2->listing());
 
     configuration_ =
         std::make_unique<drives::DriveConfiguration>(table_, services_.files, services_.dialogs);

@@ -84,13 +84,15 @@ void TransferPage::Refresh() {
     panes_[Right].drive->Refresh();
     panes_[Left].drive->Refresh();
     // A pane that a lost drive or a vanished folder has just moved was read anew already.
+    // Each file list takes its files from the listing its folder list has just read.
+    std::array<SharedListing, 2> read;
     for (const Side side : {Right, Left}) {
-        if (!refreshed_[side])
-            panes_[side].dir->Refresh();
+        if (!refreshed_[side] && panes_[side].dir->Refresh())
+            read[side] = panes_[side].dir->listing();
     }
     for (const Side side : {Left, Right}) {
         if (!refreshed_[side])
-            panes_[side].file->Refresh();
+            panes_[side].file->Refresh(read[side]);
     }
     refreshing_ = false;
     shownThisRefresh_.clear();
@@ -118,7 +120,10 @@ void TransferPage::folderFailed(Side side, const QString& why) {
         return;
     const Pane& pane = panes_[side];
     if (pane.dir->lastStatus() == platform::ListingStatus::NotAnswering) {
-        tell(notAnswering(pane.drive->Drive()));
+        // The drive list may show another drive than the folder's (a share's folder opened by
+        // its own path): name the drive of the folder.
+        const std::string folder = platform::exactPathBytes(pane.dir->failedFolder());
+        tell(notAnswering(platform::fromPath(files_.driveOf(folder))));
         goBack(side);
         return;
     }
@@ -158,7 +163,7 @@ void TransferPage::driveChanged(Side side) {
 // The folder list has just read the folder it opened: the file list follows it.
 void TransferPage::folderChanged(Side side) {
     const Pane& pane = panes_[side];
-    pane.file->setPathBytes(pane.dir->pathBytes());
+    pane.file->setPathBytes(pane.dir->pathBytes(), pane.dir->listing());
     if (refreshing_)
         refreshed_[side] = true;
     if (pane.file->lastStatus() == platform::ListingStatus::Listed)

@@ -4,9 +4,11 @@
 //   netbrowse_lan_lister window NAME|--cancel REFRESHES
 //   netbrowse_lan_lister enum any|disk NAME|--network
 //   netbrowse_lan_lister discover NAME
+//   netbrowse_lan_lister sources NAME
 #include "netbrowse/path_information.h"
 #include "platform/dialogs.h"
 #include "platform/factories.h"
+#include "platform/portable/discovery.h"
 #include "platform/portable/wsd_discovery.h"
 
 #include <QApplication>
@@ -14,7 +16,9 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTextStream>
+#include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -45,13 +49,36 @@ void printList(netbrowse::PathInformation& window, qint64 ms) {
     std::fflush(stdout);
 }
 
+// The longest the event loop went without running a 5 ms timer: how long a click would have
+// waited at worst.
+class StallMeter {
+public:
+    StallMeter() {
+        clock_.start();
+        timer_.setInterval(5);
+        QObject::connect(&timer_, &QTimer::timeout,
+                         [this] { longest_ = std::max(longest_, clock_.restart()); });
+        timer_.start();
+    }
+    qint64 longest() const { return longest_; }
+
+private:
+    QTimer timer_;
+    QElapsedTimer clock_;
+    qint64 longest_ = 0;
+};
+
 int window(const QString& name, int refreshes) {
     std::unique_ptr<platform::NetworkClient> network = platform::makeNetworkClient();
     ScriptedDialogs dialogs(name == QLatin1String("--cancel") ? QString() : name);
     netbrowse::PathInformation window(*network, dialogs);
     QElapsedTimer timer;
     timer.start();
-    window.Open();
+    {
+        const StallMeter stalls;
+        window.Open();
+        std::printf("STALL %lld\n", static_cast<long long>(stalls.longest()));
+    }
     printList(window, timer.elapsed());
     for (int i = 0; i < refreshes; ++i) {
         timer.restart();
@@ -106,6 +133,17 @@ int discover(const QString& group) {
 
 } // namespace
 
+// Each discovery source on its own: "SOURCE index name address" for each computer it finds.
+int sources(const QString& group) {
+    platform::discovery::Sources all = platform::discovery::platformSources();
+    for (std::size_t i = 0; i < all.size(); ++i)
+        all[i]->find(group.toStdString(), std::chrono::milliseconds(3000),
+                     [&](const platform::discovery::Computer& c) {
+                         std::printf("SOURCE %zu %s %s\n", i, c.name.c_str(), c.address.c_str());
+                     });
+    return 0;
+}
+
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     const QStringList args = app.arguments();
@@ -115,6 +153,8 @@ int main(int argc, char** argv) {
         return enumerate(args[2], args[3]);
     if (args.size() == 3 && args[1] == QLatin1String("discover"))
         return discover(args[2]);
+    if (args.size() == 3 && args[1] == QLatin1String("sources"))
+        return sources(args[2]);
     std::fprintf(stderr,
                  "usage: %s window NAME|--cancel REFRESHES | enum any|disk NAME | discover NAME\n",
                  argv[0]);

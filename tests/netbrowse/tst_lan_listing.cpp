@@ -116,9 +116,15 @@ private slots:
         QCOMPARE(enumerate(QStringLiteral("any"), QStringLiteral("--network")),
                  (QStringList{QStringLiteral("CODE 0"),
                               QStringLiteral("REC 0 1 2 ") + LanFixture::Workgroup}));
+        // A computer that does not answer: the open tells it when it knows at once, otherwise
+        // the first batch request does.
         QString done;
-        QCOMPARE(enumerate(QStringLiteral("disk"), QStringLiteral("\\\\VNBNOBODY"), &done),
-                 QStringList{QStringLiteral("CODE 53")});
+        const QStringList nobody =
+            enumerate(QStringLiteral("disk"), QStringLiteral("\\\\VNBNOBODY"), &done);
+        QVERIFY2(nobody == QStringList{QStringLiteral("CODE 53")} ||
+                     (nobody == QStringList{QStringLiteral("CODE 0")} &&
+                      done.section(u' ', 1, 1) == QLatin1String("53")),
+                 qPrintable(nobody.join(u',') + u' ' + done));
         QVERIFY2(done.section(u' ', 2).toInt() < 5000, qPrintable(done));
     }
 

@@ -18,6 +18,15 @@ std::uint32_t ip(const char* text) {
     return a.s_addr;
 }
 
+// "10.77.0.11", or "fe80::5%2" with the interface index after the %.
+platform::wsd::Peer peer(const QString& text) {
+    if (!text.contains(u':'))
+        return platform::wsd::Peer::ipv4(ip(qPrintable(text)));
+    std::array<unsigned char, 16> bytes{};
+    inet_pton(AF_INET6, qPrintable(text.section(u'%', 0, 0)), bytes.data());
+    return platform::wsd::Peer::ipv6(bytes, text.section(u'%', 1).toUInt());
+}
+
 const QString Ns = QStringLiteral("xmlns:soap=\"http://www.w3.org/2003/05/soap-envelope\" "
                                   "xmlns:wsa=\"http://schemas.xmlsoap.org/ws/2004/08/addressing\" "
                                   "xmlns:wsd=\"http://schemas.xmlsoap.org/ws/2005/04/discovery\" "
@@ -195,6 +204,40 @@ private slots:
             << QVector<Event>{{a, match(pm, probe, Uuid1, "http://10.77.0.11:5357/x?\r\nHost:y")},
                               {a, match(rm, resolve, Uuid1, "http://10.77.0.11:5357/x%20y")}}
             << QStringList{} << QStringList{};
+        // IPv6: link-local devices are reached through the interface their reply came in on; the
+        // scope in an XAddr is the device's own name for its interface and is not compared.
+        const QString six = QStringLiteral("fe80::5%2");
+        const QString sixText = QStringLiteral("fe80:0:0:0:0:0:0:5%2");
+        const QString xa6 = QStringLiteral("http://[fe80::5%eth0]:5357/11111111-2222-4333-8444-5");
+        QTest::newRow("IPv6 link-local: match, resolve, metadata")
+            << QVector<Event>{{six, match(pm, probe, Uuid1)},
+                              {six, match(rm, resolve, Uuid1, xa6)},
+                              {"http", good}}
+            << QStringList{sixText} << QStringList{"ALPHA@" + sixText};
+        QTest::newRow("IPv6 on an interface that is not ours")
+            << QVector<Event>{{QStringLiteral("fe80::5%3"), match(pm, probe, Uuid1, xa6)}}
+            << QStringList{} << QStringList{};
+        QTest::newRow("IPv6 in the interface's prefix")
+            << QVector<Event>{{QStringLiteral("fd00:77::9%2"),
+                               match(pm, probe, Uuid1, "http://[fd00:77::9]/x")},
+                              {"http", good}}
+            << QStringList{"fd00:77:0:0:0:0:0:9%2"} << QStringList{"ALPHA@fd00:77:0:0:0:0:0:9%2"};
+        QTest::newRow("IPv6 off the interface's prefix")
+            << QVector<Event>{{QStringLiteral("fd00:78::9%2"),
+                               match(pm, probe, Uuid1, "http://[fd00:78::9]/x")}}
+            << QStringList{} << QStringList{};
+        QTest::newRow("IPv6 XAddr naming another address: resolved, still refused")
+            << QVector<Event>{{six, match(pm, probe, Uuid1, "http://[fe80::6]:5357/x")},
+                              {six, match(rm, resolve, Uuid1, "http://[fe80::6]:5357/x")}}
+            << QStringList{} << QStringList{};
+        for (const char* xaddr :
+             {"http://[fe80::5:5357/x", "http://[fe80::5]x/y", "http://[fe80::5]:80/x",
+              "http://[fe80:::5]/x", "http://[fe80::5::6]/x", "http://fe80::5/x"}) {
+            QTest::newRow(qPrintable(QStringLiteral("IPv6 XAddr \"%1\"").arg(xaddr)))
+                << QVector<Event>{{six, match(pm, probe, Uuid1, QString::fromLatin1(xaddr))},
+                                  {six, match(rm, resolve, Uuid1, QString::fromLatin1(xaddr))}}
+                << QStringList{} << QStringList{};
+        }
         QTest::newRow("not our probe")
             << QVector<Event>{{a, match(pm, Uuid2, Uuid1, xa)}} << QStringList{} << QStringList{};
         QTest::newRow("a printer, not a computer")
@@ -219,7 +262,12 @@ private slots:
         QFETCH(QStringList, hosts);
 
         const std::string probeId = platform::wsd::newMessageId();
-        Collector collector("VARNELLAN", {{ip("10.77.0.100"), ip("255.255.255.0")}}, probeId);
+        platform::wsd::Interface6 link;
+        link.index = 2;
+        inet_pton(AF_INET6, "fd00:77::100", link.address.data());
+        link.prefix = 64;
+        Collector collector("VARNELLAN", {{ip("10.77.0.100"), ip("255.255.255.0")}}, probeId,
+                            {link});
         QString resolveId;
         std::size_t lastFetch = ~std::size_t(0);
         QStringList fetched;
@@ -232,28 +280,61 @@ private slots:
                 collector.metadata(lastFetch, std::string_view(bytes.constData(), bytes.size()));
                 continue;
             }
-            const Collector::Step step = collector.datagram(
-                std::string_view(bytes.constData(), bytes.size()), ip(qPrintable(e.from)));
+            const Collector::Step step =
+                collector.datagram(std::string_view(bytes.constData(), bytes.size()), peer(e.from));
             if (step.kind == Collector::Step::Resolve) {
                 const QRegularExpression id(
                     QStringLiteral("<wsa:MessageID>([^<]+)</wsa:MessageID>"));
                 resolveId = id.match(QString::fromStdString(step.message)).captured(1);
                 QVERIFY(step.message.find("<wsd:Resolve>") != std::string::npos);
             } else if (step.kind == Collector::Step::Fetch) {
-                in_addr addr{};
-                addr.s_addr = step.address;
-                fetched << QString::fromLatin1(inet_ntoa(addr));
+                fetched << QString::fromStdString(step.peer.text());
+                if (!step.peer.v6)
+                    QCOMPARE(step.address, step.peer.v4);
                 QVERIFY(QString::fromStdString(step.request).startsWith(QLatin1String("POST /")));
                 lastFetch = step.device;
             }
         }
         QCOMPARE(fetched, fetchedFrom);
         QStringList got;
-        for (const platform::wsd::Host& h : collector.hosts()) {
-            in_addr addr{};
-            addr.s_addr = h.address;
-            got << QString::fromStdString(h.name) + u'@' + QString::fromLatin1(inet_ntoa(addr));
-        }
+        for (const platform::wsd::Host& h : collector.hosts())
+            got << QString::fromStdString(h.name) + u'@' + QString::fromStdString(h.text);
+        QCOMPARE(got, hosts);
+    }
+
+    // Looking for one computer by name: its workgroup does not matter, its name does.
+    void lookingForOneComputer_data() {
+        QTest::addColumn<QString>("announced"); // pub:Computer in its metadata
+        QTest::addColumn<QStringList>("hosts");
+        QTest::newRow("same name, other workgroup")
+            << "ALPHA/Workgroup:OTHER" << QStringList{"ALPHA@10.77.0.11"};
+        QTest::newRow("name in other case, a domain")
+            << "alpha/Domain:CORP" << QStringList{"alpha@10.77.0.11"};
+        QTest::newRow("another computer") << "BETA/Workgroup:VARNELLAN" << QStringList{};
+        QTest::newRow("name that only starts like it")
+            << "ALPHA2/Workgroup:VARNELLAN" << QStringList{};
+        QTest::newRow("no membership") << "ALPHA" << QStringList{};
+    }
+    void lookingForOneComputer() {
+        QFETCH(QString, announced);
+        QFETCH(QStringList, hosts);
+        const std::string probeId = platform::wsd::newMessageId();
+        Collector collector("", {{ip("10.77.0.100"), ip("255.255.255.0")}}, probeId);
+        collector.lookFor("ALPHA");
+        const QByteArray probeMatch =
+            match(QStringLiteral("ProbeMatch"), QString::fromStdString(probeId), Uuid1,
+                  QStringLiteral("http://10.77.0.11:5357/11111111-2222-4333-8444-555555555555"))
+                .toUtf8();
+        const Collector::Step step = collector.datagram(
+            std::string_view(probeMatch.constData(), std::size_t(probeMatch.size())),
+            ip("10.77.0.11"));
+        QCOMPARE(step.kind, Collector::Step::Fetch);
+        const QByteArray answer = http(metadata(announced)).toUtf8();
+        collector.metadata(step.device,
+                           std::string_view(answer.constData(), std::size_t(answer.size())));
+        QStringList got;
+        for (const platform::wsd::Host& h : collector.hosts())
+            got << QString::fromStdString(h.name) + u'@' + QString::fromStdString(h.text);
         QCOMPARE(got, hosts);
     }
 
@@ -273,6 +354,13 @@ private slots:
             << false << QByteArray("-");
         QTest::newRow("up to the close")
             << QByteArray("HTTP/1.0 200 OK\r\nServer: x\r\n\r\nab") << false << QByteArray("ab");
+        QTest::newRow("other transfer coding: up to the close")
+            << QByteArray("HTTP/1.1 200 OK\r\nTransfer-Encoding: gzip\r\n\r\nab") << false
+            << QByteArray("ab");
+        QTest::newRow("chunked, ended")
+            << QByteArray("HTTP/1.1 200 OK\r\nTransfer-Encoding:  Chunked \r\n\r\n"
+                          "3\r\nabc\r\n0\r\n\r\n")
+            << true << QByteArray("abc");
         QTest::newRow("bad length")
             << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: -1\r\n\r\nabc") << false
             << QByteArray("-");
@@ -310,6 +398,8 @@ private slots:
                                         << "!";
         QTest::newRow("character NUL") << "<a>&#0;</a>"
                                        << "!";
+        QTest::newRow("control character in CDATA") << "<a><![CDATA[x\x01y]]></a>"
+                                                    << "!";
         QTest::newRow("unquoted attribute") << "<a k=v/>"
                                             << "!";
         QTest::newRow("attribute twice") << "<a k='1' k='2'/>"

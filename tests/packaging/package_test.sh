@@ -65,7 +65,8 @@ done < <(find "$work/unpacked" -type f -perm -u+x -print0)
 check "no program in the package" [ "$elves" -ge 2 ]
 
 start=$(date +%s%N)
-lintian -I --tag-display-limit 0 --fail-on error "$deb" >"$work/lintian.log" 2>&1
+# lintian leaves temporary files behind: they go with $work.
+TMPDIR="$work" lintian -I --tag-display-limit 0 --fail-on error "$deb" >"$work/lintian.log" 2>&1
 lintian_status=$?
 echo "lintian in $(seconds "$start"):"
 grep -v "running with root privileges" "$work/lintian.log" | sed 's/^/    /'

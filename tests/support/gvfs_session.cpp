@@ -46,6 +46,7 @@ bool GvfsSession::start(QString* why) {
         *why = QStringLiteral("no /dev/fuse for the GVfs FUSE folder");
         return false;
     }
+    removeLeftovers(QStringLiteral("gvfs"));
     if (!dir_.isValid()) {
         *why = QStringLiteral("no temporary folder");
         return false;

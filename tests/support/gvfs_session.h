@@ -4,6 +4,8 @@
 #include <QString>
 #include <QTemporaryDir>
 
+#include "support/leftovers.h"
+
 namespace testsupport {
 
 // A private desktop session for GIO/GVfs: its own HOME, XDG folders and session bus, and gvfsd
@@ -38,7 +40,7 @@ private:
     // This session's processes (not this one, not the bus), found by their runtime folder.
     QList<qint64> sessionProcesses() const;
 
-    QTemporaryDir dir_;
+    QTemporaryDir dir_{ownedFolderTemplate(QStringLiteral("gvfs"))};
     QProcess bus_;
     QProcess gvfsd_;
     bool started_ = false;

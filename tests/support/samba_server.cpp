@@ -57,9 +57,7 @@ void stopProcessesMentioning(const QString& marker, bool inEnvironment) {
         ::kill(pid_t(pid), SIGKILL);
 }
 
-namespace {
-
-bool run(const QString& program, const QStringList& arguments, const QByteArray& input = {}) {
+bool runTool(const QString& program, const QStringList& arguments, const QByteArray& input) {
     QProcess process;
     process.start(program, arguments);
     if (!process.waitForStarted())
@@ -69,8 +67,6 @@ bool run(const QString& program, const QStringList& arguments, const QByteArray&
     return process.waitForFinished(20000) && process.exitStatus() == QProcess::NormalExit &&
            process.exitCode() == 0;
 }
-
-} // namespace
 
 QString SambaServer::configPath() const {
     return dir_.filePath(QStringLiteral("smb.conf"));
@@ -91,6 +87,8 @@ bool SambaServer::start(QString* why) {
         *why = QStringLiteral("smbd is not installed");
         return false;
     }
+    // A server a killed run left would hold the port.
+    removeLeftovers(QStringLiteral("smb"));
     if (loopbackPortOpen(445)) {
         *why = QStringLiteral("127.0.0.1:445 is taken by another server");
         return false;
@@ -173,10 +171,10 @@ bool SambaServer::start(QString* why) {
     }
     file.close();
 
-    if (!run(QStringLiteral("id"), {QString::fromLatin1(PasswordUser)})) {
-        if (!run(QStringLiteral("useradd"),
-                 {QStringLiteral("-M"), QStringLiteral("-s"), QStringLiteral("/usr/sbin/nologin"),
-                  QString::fromLatin1(PasswordUser)})) {
+    if (!runTool(QStringLiteral("id"), {QString::fromLatin1(PasswordUser)})) {
+        if (!runTool(QStringLiteral("useradd"),
+                     {QStringLiteral("-M"), QStringLiteral("-s"),
+                      QStringLiteral("/usr/sbin/nologin"), QString::fromLatin1(PasswordUser)})) {
             *why = QStringLiteral("cannot create the account for the password share");
             return false;
         }
@@ -189,15 +187,15 @@ bool SambaServer::start(QString* why) {
         return false;
     }
     const QByteArray password = QByteArray(Password) + "\n" + Password + "\n";
-    if (!run(QStringLiteral("pdbedit"),
-             {QStringLiteral("-s"), configPath(), QStringLiteral("-a"), QStringLiteral("-u"),
-              QString::fromLatin1(PasswordUser), QStringLiteral("-t")},
-             password)) {
+    if (!runTool(QStringLiteral("pdbedit"),
+                 {QStringLiteral("-s"), configPath(), QStringLiteral("-a"), QStringLiteral("-u"),
+                  QString::fromLatin1(PasswordUser), QStringLiteral("-t")},
+                 password)) {
         *why = QStringLiteral("pdbedit could not add the share account");
         return false;
     }
 
-    if (!run(smbd, {QStringLiteral("-D"), QStringLiteral("-s"), configPath()})) {
+    if (!runTool(smbd, {QStringLiteral("-D"), QStringLiteral("-s"), configPath()})) {
         *why = QStringLiteral("smbd did not start");
         return false;
     }
@@ -225,7 +223,7 @@ void SambaServer::stop() {
         stopProcessesMentioning(configPath());
     pid_ = 0;
     if (createdUser_) {
-        run(QStringLiteral("userdel"), {QString::fromLatin1(PasswordUser)});
+        runTool(QStringLiteral("userdel"), {QString::fromLatin1(PasswordUser)});
         createdUser_ = false;
     }
 }

@@ -3,6 +3,8 @@
 #include <QString>
 #include <QTemporaryDir>
 
+#include "support/leftovers.h"
+
 namespace testsupport {
 
 // A private smbd on 127.0.0.1:445 with guest shares "public" (writable) and "docs", a password
@@ -28,10 +30,13 @@ public:
     QString configPath() const;
 
 private:
-    QTemporaryDir dir_;
+    QTemporaryDir dir_{ownedFolderTemplate(QStringLiteral("smb"))};
     qint64 pid_ = 0;
     bool createdUser_ = false;
 };
+
+// Runs program with input on its standard input; whether it ended with 0 within 20 s.
+bool runTool(const QString& program, const QStringList& arguments, const QByteArray& input = {});
 
 // Whether something accepts TCP connections on 127.0.0.1:port.
 bool loopbackPortOpen(int port);

@@ -24,6 +24,7 @@
 #include <sched.h>
 #include <sys/stat.h>
 #include <thread>
+#include <utility>
 
 using namespace transfertest;
 
@@ -61,7 +62,7 @@ private slots:
             QSKIP("needs root for network namespaces and smbd");
         if (!isolated)
             QSKIP("cannot make a private network namespace");
-        for (const char* tool : {"ip", "smbd", "nft"}) {
+        for (const char* tool : {"ip", "smbd", "nft", "tc"}) {
             if (QStandardPaths::findExecutable(tool, {"/usr/sbin", "/sbin", "/usr/bin"}).isEmpty())
                 QSKIP(qPrintable(QString("%1 is not installed").arg(tool)));
         }
@@ -219,6 +220,40 @@ private slots:
         QCOMPARE(readFile(onServer + "/keep.bin"), bytes);
     }
 
+    // A link far slower than the stall limit takes for one large write (48 KB/s: 1 MiB is about
+    // 22 s) is still a working link: the copy goes on as long as bytes move, and finishes.
+    void slowLinkStillCopies() {
+        const QString from = dir_.filePath("from-slow");
+        const QString onServer = share_ + "/slow";
+        QVERIFY(QDir().mkpath(from));
+        QVERIFY(QDir().mkpath(onServer));
+        QFile::setPermissions(onServer, QFileDevice::Permissions(0x7777));
+        const QByteArray bytes = contentOf(5, "slow", 1024 * 1024);
+        writeFile(from + "/slow.bin", bytes);
+        writeFile(onServer + "/slow.bin", "the old one");
+
+        testsupport::FakeFiles files;
+        Page page(files);
+        page.dir1.setPath(from);
+        page.dir2.setPath(mounted_ + "/slow");
+        page.file1.setSelected(0, true);
+        QString why;
+        QVERIFY2(run("tc",
+                     {"qdisc", "add", "dev", link_, "root", "tbf", "rate", "384kbit", "burst",
+                      "4kb", "latency", "300ms"},
+                     &why),
+                 qPrintable(why));
+        slowed_ = true;
+        QElapsedTimer clock;
+        clock.start();
+        QTest::mouseClick(&page.command16, Qt::LeftButton);
+        qInfo("1 MiB over 48 KB/s: %lld ms", clock.elapsed());
+        QCOMPARE(page.dialogs.messages.size(), 1);
+        QCOMPARE(page.dialogs.messages[0].text, "Your file has transfered successfully");
+        QCOMPARE(readFile(onServer + "/slow.bin"), bytes);
+        QCOMPARE(entries(onServer), QStringList{"slow.bin"});
+    }
+
     // The closing message comes within a bound after the fault, whatever is left to copy; the
     // files on the server hold either their old content or the whole new one; and no temporary
     // file stays once the share answers again and the next copy into the folder has run.
@@ -345,12 +380,15 @@ private:
             return;
         run("ip", {"link", "set", link_, "up"});
         run("nft", {"delete", "table", "inet", ns_});
+        if (std::exchange(slowed_, false))
+            run("tc", {"qdisc", "del", "dev", link_, "root"});
     }
 
     QTemporaryDir dir_{QDir::tempPath() + "/varnel-copy-faults-XXXXXX"};
     QString ns_;
     QString link_;
     bool nsAdded_ = false;
+    bool slowed_ = false;
     QString share_;
     QString conf_;
     QProcess smbd_;

@@ -412,25 +412,58 @@ private slots:
         QVERIFY(page_->drive2.Drive() != "H: [\\\\server\\hung]");
     }
 
-    // A tab click reads each of the four folder and file lists once, in the order Dir2, Dir1,
-    // File1, File2; a pane whose drive has gone is moved and read once, not again.
+    // A tab click reads each pane's folder once, Dir2's then Dir1's, and each file list shows
+    // its files from that fresh listing; a pane whose drive has gone is moved and read once, not
+    // again.
     void aRefreshReadsEachListOnce() {
         const std::string a = driveA_.toStdString();
         const std::string b = driveB_.toStdString();
         page_->drive2.setCurrentIndex(indexOfDrive(page_->drive2, "B:"));
         QCOMPARE(page_->file2.Path(), driveB_);
+        writeFile(driveA_ + "/new-a.txt", "n");
+        writeFile(driveB_ + "/new-b.txt", "n");
         files_->listed.clear();
         page_->page->Refresh();
-        QCOMPARE(files_->listed, (std::vector<std::string>{b, a, a, b}));
+        QCOMPARE(files_->listed, (std::vector<std::string>{b, a}));
         QVERIFY(page_->dialogs.messages.isEmpty());
+        QCOMPARE(listed(page_->file1), (QStringList{"new-a.txt", "on-a.txt"}));
+        QCOMPARE(listed(page_->file2), (QStringList{"new-b.txt", "on-b.txt"}));
 
         files_->drives.erase(files_->drives.begin() + 1); // B: detached
         files_->listed.clear();
         page_->page->Refresh();
         QCOMPARE(page_->drive2.driveName(), QStringLiteral("A:"));
         QCOMPARE(page_->file2.Path(), driveA_);
-        // Dir2 and File2 of the new drive, then Dir1 and File1.
-        QCOMPARE(files_->listed, (std::vector<std::string>{a, a, a, a}));
+        // Dir2 (File2 from its listing) of the new drive, then Dir1.
+        QCOMPARE(files_->listed, (std::vector<std::string>{a, a}));
+    }
+
+    // Opening a folder reads it once: the file list shows what the folder list has just read.
+    void anOpenedFolderIsReadOnce() {
+        const std::string inner = driveA_.toStdString() + "/inner";
+        writeFile(driveA_ + "/inner/in.txt", "i");
+        files_->listed.clear();
+        QVERIFY(page_->dir1.setPath(driveA_ + "/inner"));
+        QCOMPARE(files_->listed, std::vector<std::string>{inner});
+        QCOMPARE(listed(page_->file1), QStringList{"in.txt"});
+    }
+
+    // A folder of one drive opened while the drive list shows another (reached through the
+    // folder list) stops answering: the message names the folder's drive.
+    void aHungFolderNamesItsOwnDrive() {
+        const QString share = driveB_ + "/deep";
+        QVERIFY(QDir().mkpath(share));
+        QCOMPARE(page_->drive1.driveName(), QStringLiteral("A:"));
+        QVERIFY(page_->dir1.openFolder(share));
+        QCOMPARE(page_->drive1.driveName(), QStringLiteral("A:"));
+        HungMount hung(share);
+        if (!hung.error().isEmpty())
+            QSKIP(qPrintable("cannot mount a FUSE file system: " + hung.error()));
+        page_->page->Refresh();
+        QCOMPARE(page_->dialogs.messages.size(), 1);
+        QVERIFY2(page_->dialogs.messages[0].text.startsWith(
+                     "The drive B: [\\\\server\\share] does not answer"),
+                 qPrintable(page_->dialogs.messages[0].text));
     }
 
     // A folder both panes showed is deleted: the next tab refresh tells it once.

@@ -2,11 +2,15 @@
 
 #include "platform/file_copy_worker.h"
 #include "platform/linux/file_copy_gio.h"
+#include "platform/linux/file_copy_smb.h"
 #include "platform/temporary_names.h"
+
+#include <gio/gio.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -20,6 +24,7 @@
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
+#include <thread>
 #include <unistd.h>
 #include <utility>
 
@@ -139,11 +144,13 @@ Failure copyThroughBuffer(int in, int out, off_t* inOffset, off_t* outOffset, of
     // Kept for the next file: allocating (and faulting in) a fresh buffer per file would cost
     // more than copying a small file.
     thread_local const std::unique_ptr<char[]> buffer(new char[bufferSize]);
+    // A watched copy writes in steps a slow link finishes well within the stall limit.
+    WriteStep step(size_t(16) << 10, bufferSize);
     while (end < 0 || *inOffset < end) {
         if (givenUp(progress))
             return {ECANCELED};
-        const size_t want =
-            end < 0 ? bufferSize : size_t(std::min<off_t>(off_t(bufferSize), end - *inOffset));
+        const size_t most = progress ? step.size() : bufferSize;
+        const size_t want = end < 0 ? most : size_t(std::min<off_t>(off_t(most), end - *inOffset));
         const ssize_t got = ::pread(in, buffer.get(), want, *inOffset);
         if (got < 0) {
             if (errno == EINTR)
@@ -153,6 +160,7 @@ Failure copyThroughBuffer(int in, int out, off_t* inOffset, off_t* outOffset, of
         if (got == 0)
             return {};
         *inOffset += got;
+        const auto started = std::chrono::steady_clock::now();
         for (ssize_t done = 0; done < got;) {
             const ssize_t put = ::pwrite(out, buffer.get() + done, size_t(got - done), *outOffset);
             if (put < 0) {
@@ -164,6 +172,7 @@ Failure copyThroughBuffer(int in, int out, off_t* inOffset, off_t* outOffset, of
             *outOffset += put;
             advance(progress);
         }
+        step.took(size_t(got), std::chrono::steady_clock::now() - started);
     }
     return {};
 }
@@ -171,15 +180,18 @@ Failure copyThroughBuffer(int in, int out, off_t* inOffset, off_t* outOffset, of
 // Copies in[*offset, end) to the same place in out: copy_file_range inside the kernel, else
 // through a buffer. Watched copies go in small steps, so that each step is seen to progress.
 Failure copySegment(int in, int out, off_t* offset, off_t end, CopyProgress* progress) {
-    const size_t step = progress ? size_t(8) << 20 : size_t(1) << 30;
+    WriteStep step(size_t(64) << 10, size_t(8) << 20);
     off_t inOffset = *offset;
     off_t outOffset = *offset;
     while (inOffset < end) {
         if (givenUp(progress))
             return {ECANCELED};
+        const size_t most = progress ? step.size() : size_t(1) << 30;
+        const auto started = std::chrono::steady_clock::now();
         const ssize_t moved = ::copy_file_range(in, &inOffset, out, &outOffset,
-                                                std::min<size_t>(step, size_t(end - inOffset)), 0);
+                                                std::min<size_t>(most, size_t(end - inOffset)), 0);
         if (moved > 0) {
+            step.took(size_t(moved), std::chrono::steady_clock::now() - started);
             advance(progress);
             continue;
         }
@@ -291,6 +303,38 @@ FileResult openSource(const std::string& source, int* fd, struct stat* info) {
         (void)::fcntl(in.get(), F_SETFL, flags & ~O_NONBLOCK);
     *fd = in.release();
     return FileResult::success();
+}
+
+OpenedSource::OpenedSource(const std::string& source, const std::string& name) {
+    if (name.empty() || name.find('/') != std::string::npos || hasNul(name))
+        result_ = FileResult::failure("The file name is not valid.");
+    else
+        result_ = openSource(source, &fd_, &info_);
+}
+
+OpenedSource::~OpenedSource() {
+    if (fd_ >= 0)
+        ::close(fd_);
+}
+
+FileResult sendData(int fd, size_t largest,
+                    const std::function<std::optional<FileResult>(const char*, size_t)>& put) {
+    constexpr size_t most = size_t(8) << 20;
+    thread_local const std::unique_ptr<char[]> buffer(new char[most]);
+    WriteStep step(size_t(16) << 10, std::min(largest, most));
+    for (;;) {
+        const ssize_t got = ::read(fd, buffer.get(), step.size());
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return cannotRead(errno);
+        if (got == 0)
+            return FileResult::success();
+        const auto started = std::chrono::steady_clock::now();
+        if (auto failure = put(buffer.get(), size_t(got)))
+            return *failure;
+        step.took(size_t(got), std::chrono::steady_clock::now() - started);
+    }
 }
 
 FileResult copyFile(const std::string& source, const std::string& destination) {
@@ -454,6 +498,15 @@ public:
     LinuxCopySession(std::function<void()> whileWaiting, std::chrono::milliseconds stallLimit,
                      ShareRoute route)
         : worker_(std::move(whileWaiting), stallLimit), route_(route) {}
+    // Closing the connection talks to the server: never on the caller's thread.
+    ~LinuxCopySession() override {
+        if (connection_)
+            std::thread([connection = std::move(connection_)]() mutable {
+                connection.reset();
+            }).detach();
+    }
+    LinuxCopySession(const LinuxCopySession&) = delete;
+    LinuxCopySession& operator=(const LinuxCopySession&) = delete;
 
     // Looks at both folders on the worker, since a hung mount hangs even a statfs.
     void start(const std::string& sourceFolder, const std::string& destinationFolder) {
@@ -461,6 +514,7 @@ public:
         struct Found {
             bool remote = true;
             std::shared_ptr<GFile> share;
+            std::shared_ptr<ShareConnection> connection;
         };
         auto found = std::make_shared<Found>();
         const ShareRoute route = route_;
@@ -473,12 +527,20 @@ public:
                     !sameFile(sourceFolder, destinationFolder))
                     found->share = shareFolderOf(destinationFolder);
                 p.advance();
+                if (found->share && route == ShareRoute::Fastest) {
+                    char* uri = g_file_get_uri(found->share.get());
+                    found->connection = connectShare(uri);
+                    g_free(uri);
+                    p.advance();
+                }
                 removeCopyLeftovers(destinationFolder, &p);
                 return FileResult::success();
             });
         remote_ = !done || found->remote;
-        if (done)
+        if (done) {
             share_ = found->share;
+            connection_ = found->connection;
+        }
     }
 
     FileResult copyFile(const std::string& source, const std::string& destination) override {
@@ -487,15 +549,26 @@ public:
         if (worker_.stuck())
             return worker_.notAnswering();
         std::shared_ptr<GFile> share;
-        if (share_ && folderOf(destination) == destinationFolder_)
+        std::shared_ptr<ShareConnection> connection;
+        if (share_ && folderOf(destination) == destinationFolder_) {
             share = share_;
-        // Into a GVfs share GIO is faster than its FUSE folder for small and large files alike
-        // (bench/copy/run_share.sh): far fewer round trips per file, larger writes.
-        const auto result = worker_.run([source, destination, share](CopyProgress& p) {
-            if (share)
-                return copyFileToShare(source, share.get(), nameOf(destination), &p);
-            return linux_files::copyFile(source, destination, &p);
-        });
+            connection = connection_;
+        }
+        // Into a GVfs share a connection of our own is fastest, then GIO, then its FUSE folder
+        // (bench/copy/run_share.sh): each way pays fewer round trips per file than the next.
+        const auto refused = refused_;
+        const auto result =
+            worker_.run([source, destination, share, connection, refused](CopyProgress& p) {
+                const std::string name = nameOf(destination);
+                if (connection && !*refused) {
+                    if (auto copied = copyFileToShare(source, *connection, name, &p))
+                        return *copied;
+                    *refused = true; // GVfs's logon may have the rights ours lacks
+                }
+                if (share)
+                    return copyFileToShare(source, share.get(), name, &p);
+                return linux_files::copyFile(source, destination, &p);
+            });
         return result ? *result : worker_.notAnswering();
     }
 
@@ -505,6 +578,9 @@ private:
     std::string destinationFolder_;
     bool remote_ = true;
     std::shared_ptr<GFile> share_;
+    std::shared_ptr<ShareConnection> connection_;
+    // Set on the worker once the connection was refused a file GVfs may still write.
+    std::shared_ptr<bool> refused_ = std::make_shared<bool>(false);
 };
 
 } // namespace

@@ -5,12 +5,11 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <sys/stat.h>
 
-namespace platform {
-class CopyProgress;
-}
+#include "platform/file_copy_worker.h"
 
 // Copying one file and creating a folder, the transfer page's two file operations.
 namespace platform::linux_files {
@@ -33,6 +32,31 @@ FileResult copyFile(const std::string& source, const std::string& destination,
 // Opens source for a copy: a regular file or a link to one, opened without blocking; *fd is
 // the caller's to close.
 FileResult openSource(const std::string& source, int* fd, struct stat* info);
+// A source opened for a copy under name (a name in the destination folder, not a path): a name
+// that is empty or holds '/' or NUL is refused. Closes the source when it goes.
+class OpenedSource {
+public:
+    OpenedSource(const std::string& source, const std::string& name);
+    ~OpenedSource();
+    OpenedSource(const OpenedSource&) = delete;
+    OpenedSource& operator=(const OpenedSource&) = delete;
+
+    const FileResult& result() const { return result_; }
+    int fd() const { return fd_; }
+    const struct stat& info() const { return info_; }
+
+private:
+    FileResult result_;
+    int fd_ = -1;
+    struct stat info_ {};
+};
+
+// Reads the rest of fd in pieces of at most `largest` bytes, sized as WriteStep finds the
+// destination's pace, and hands each to put, which answers a failure or nothing. A read failure
+// is answered as copyFile answers it.
+FileResult sendData(int fd, size_t largest,
+                    const std::function<std::optional<FileResult>(const char*, size_t)>& put);
+
 // Whether an errno value means that the file system has stopped answering (an I/O error, a
 // lost connection), so later files on it would fail the same way.
 bool isLostError(int error);
@@ -52,11 +76,11 @@ enum class ShareRoute { Fastest, Fuse };
 // on a worker thread and is given up after stallLimit without progress. A GVfs share's FUSE
 // folder is written through GIO where that is faster (see file_copy_gio.h); route forces one
 // way, for measuring.
-std::unique_ptr<CopySession>
-beginCopy(const std::string& sourceFolder, const std::string& destinationFolder,
-          std::function<void()> whileWaiting,
-          std::chrono::milliseconds stallLimit = std::chrono::seconds(15),
-          ShareRoute route = ShareRoute::Fastest);
+std::unique_ptr<CopySession> beginCopy(const std::string& sourceFolder,
+                                       const std::string& destinationFolder,
+                                       std::function<void()> whileWaiting,
+                                       std::chrono::milliseconds stallLimit = copyStallLimit,
+                                       ShareRoute route = ShareRoute::Fastest);
 
 // Refuses an existing name with "A folder or file named … already exists.".
 FileResult createFolder(const std::string& path);

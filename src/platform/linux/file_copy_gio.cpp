@@ -7,6 +7,7 @@
 #include <gio/gio.h>
 
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -17,7 +18,7 @@
 namespace platform::linux_files {
 namespace {
 
-constexpr size_t bufferSize = size_t(1) << 20;
+constexpr size_t largestWrite = size_t(1) << 20;
 constexpr unsigned long fuseMagic = 0x65735546;
 
 template <typename T> struct Unref {
@@ -90,13 +91,11 @@ std::shared_ptr<GFile> shareFolderOf(const std::string& folder) {
 
 FileResult copyFileToShare(const std::string& source, GFile* folder, const std::string& name,
                            CopyProgress* progress) {
-    if (name.empty() || name.find('/') != std::string::npos || name.find('\0') != std::string::npos)
-        return FileResult::failure("The file name is not valid.");
-    int fd = -1;
-    struct stat from {};
-    if (FileResult opened = openSource(source, &fd, &from); !opened.ok)
-        return opened;
-    const std::unique_ptr<int, void (*)(int*)> closeSource(&fd, [](int* f) { ::close(*f); });
+    const OpenedSource in(source, name);
+    if (!in.result().ok)
+        return in.result();
+    const int fd = in.fd();
+    const struct stat& from = in.info();
 
     const Ref<GCancellable> cancellable(g_cancellable_new());
     if (progress) {
@@ -144,25 +143,19 @@ FileResult copyFileToShare(const std::string& source, GFile* folder, const std::
         return why;
     };
 
-    thread_local const std::unique_ptr<char[]> buffer(new char[bufferSize]);
-    for (;;) {
-        const ssize_t got = ::read(fd, buffer.get(), bufferSize);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0) {
-            FileResult result = FileResult::failure(
-                "The file cannot be read: " + std::string(std::strerror(errno)) + ".");
-            result.destinationLost = isLostError(errno);
-            return discard(result);
-        }
-        if (got == 0)
-            break;
-        gsize written = 0;
-        if (!g_output_stream_write_all(G_OUTPUT_STREAM(out.get()), buffer.get(), size_t(got),
-                                       &written, cancellable.get(), error.out()))
-            return discard(failureOf(error.error, "The file could not be copied: "));
-        advance();
-    }
+    // One write is one request to the server: on a slow link a large one would move no
+    // visible byte for longer than the stall limit.
+    const FileResult sent =
+        sendData(fd, largestWrite, [&](const char* data, size_t size) -> std::optional<FileResult> {
+            gsize written = 0;
+            if (!g_output_stream_write_all(G_OUTPUT_STREAM(out.get()), data, size, &written,
+                                           cancellable.get(), error.out()))
+                return failureOf(error.error, "The file could not be copied: ");
+            advance();
+            return std::nullopt;
+        });
+    if (!sent.ok)
+        return discard(sent);
     if (!g_output_stream_close(G_OUTPUT_STREAM(out.get()), cancellable.get(), error.out()))
         return discard(failureOf(error.error, "The file could not be copied: "));
     out.reset();

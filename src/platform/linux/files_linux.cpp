@@ -5,6 +5,7 @@
 #include "platform/linux/files_listing.h"
 #include "platform/linux/files_mounts.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <climits>
@@ -29,6 +30,32 @@ std::string driveNameOf(const std::string& entry) {
             name.erase(open);
     }
     return name;
+}
+
+// "/run/user/0/gvfs/smb-share:server=host,share=docs/a" -> "\\host\docs": the share of a
+// folder inside GVfs's FUSE folder, from its name there alone.
+std::optional<std::string> gvfsShareOf(const std::string& folder) {
+    const std::string marker = "/gvfs/smb-share:";
+    const auto at = folder.find(marker);
+    if (at == std::string::npos)
+        return std::nullopt;
+    const auto start = at + marker.size();
+    const std::string fields = folder.substr(start, folder.find('/', start) - start);
+    std::string server;
+    std::string share;
+    size_t from = 0;
+    while (from <= fields.size()) {
+        const auto comma = std::min(fields.find(',', from), fields.size());
+        const std::string field = fields.substr(from, comma - from);
+        if (field.rfind("server=", 0) == 0)
+            server = field.substr(7);
+        else if (field.rfind("share=", 0) == 0)
+            share = field.substr(6);
+        from = comma + 1;
+    }
+    if (server.empty() || share.empty())
+        return std::nullopt;
+    return "\\\\" + server + "\\" + share;
 }
 
 class LinuxFiles final : public Files {
@@ -108,6 +135,21 @@ public:
         for (const auto& mapped : linux_drives::mappedDrives(false))
             drives.push_back({mapped.name, mapped.linkPath, mapped.remoteName});
         return drives;
+    }
+
+    std::string driveOf(const std::string& folder) override {
+        const linux_drives::MappedDrive* owner = nullptr;
+        const auto mapped = linux_drives::mappedDrives(false);
+        for (const auto& drive : mapped) {
+            if (!drive.target.empty() && isUnder(folder, drive.target) &&
+                (!owner || drive.target.size() > owner->target.size()))
+                owner = &drive;
+        }
+        if (owner)
+            return driveEntry({owner->name, owner->linkPath, owner->remoteName});
+        if (const auto share = gvfsShareOf(folder))
+            return *share;
+        return Files::driveOf(folder);
     }
 
     std::string currentFolderOfDrive(const std::string& drive) override {

@@ -108,9 +108,16 @@ int errnoOfGio(const GError* error) {
     }
 }
 
+// Takes the error.
+FolderListing failedOf(GError* error) {
+    FolderListing listing = failed(errnoOfGio(error));
+    g_error_free(error);
+    return listing;
+}
+
 } // namespace
 
-FolderListing readFolder(const std::string& folder, bool firstOnly) {
+FolderListing readFolder(const std::string& folder, bool firstOnly, ListingProgress* progress) {
     const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
         return failed(errno);
@@ -133,6 +140,8 @@ FolderListing readFolder(const std::string& folder, bool firstOnly) {
         if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0')))
             continue;
         listing.entries.push_back({name, typeOf(fd, *entry), name[0] == '.', false});
+        if (progress)
+            progress->advance();
         if (firstOnly)
             break;
     }
@@ -140,7 +149,8 @@ FolderListing readFolder(const std::string& folder, bool firstOnly) {
     return listing;
 }
 
-std::optional<FolderListing> enumerateShareFolder(const std::string& folder, bool firstOnly) {
+std::optional<FolderListing> enumerateShareFolder(const std::string& folder, bool firstOnly,
+                                                  ListingProgress* progress) {
     GFile* file = g_file_new_for_path(folder.c_str());
     // Without GVfs the path stays a local one, read through the FUSE daemon.
     if (g_file_is_native(file)) {
@@ -148,15 +158,25 @@ std::optional<FolderListing> enumerateShareFolder(const std::string& folder, boo
         return std::nullopt;
     }
     GError* error = nullptr;
+    // A probe asks for the folder itself: an enumeration, even one closed after its first
+    // entry, makes the share's daemon read the whole folder, and the listing that follows
+    // waits behind it.
+    if (firstOnly) {
+        GFileInfo* info = g_file_query_info(file, G_FILE_ATTRIBUTE_STANDARD_TYPE,
+                                            G_FILE_QUERY_INFO_NONE, nullptr, &error);
+        g_object_unref(file);
+        if (!info)
+            return failedOf(error);
+        const bool folder = g_file_info_get_file_type(info) == G_FILE_TYPE_DIRECTORY;
+        g_object_unref(info);
+        return folder ? FolderListing{} : failed(ENOTDIR);
+    }
     GFileEnumerator* enumerator = g_file_enumerate_children(
         file, G_FILE_ATTRIBUTE_STANDARD_NAME "," G_FILE_ATTRIBUTE_STANDARD_TYPE,
         G_FILE_QUERY_INFO_NONE, nullptr, &error);
     g_object_unref(file);
-    if (!enumerator) {
-        FolderListing listing = failed(errnoOfGio(error));
-        g_error_free(error);
-        return listing;
-    }
+    if (!enumerator)
+        return failedOf(error);
     FolderListing listing;
     while (GFileInfo* info = g_file_enumerator_next_file(enumerator, nullptr, &error)) {
         const char* name = g_file_info_get_name(info);
@@ -174,13 +194,13 @@ std::optional<FolderListing> enumerateShareFolder(const std::string& folder, boo
         if (name && *name)
             listing.entries.push_back({name, type, name[0] == '.', false});
         g_object_unref(info);
+        if (progress)
+            progress->advance();
         if (firstOnly)
             break;
     }
-    if (error) {
-        listing = failed(errnoOfGio(error));
-        g_error_free(error);
-    }
+    if (error)
+        listing = failedOf(error);
     g_file_enumerator_close(enumerator, nullptr, nullptr);
     g_object_unref(enumerator);
     return listing;
@@ -257,12 +277,12 @@ FolderListing BoundedLister::list(const std::string& folder, bool firstOnly) {
     const std::string resolved = place.path;
     return calls_.run(
         key,
-        [folder, resolved, firstOnly, share] {
+        [folder, resolved, firstOnly, share](ListingProgress& progress) {
             std::optional<FolderListing> listing;
             if (share)
-                listing = enumerateShareFolder(resolved, firstOnly);
+                listing = enumerateShareFolder(resolved, firstOnly, &progress);
             if (!listing)
-                listing = readFolder(folder, firstOnly);
+                listing = readFolder(folder, firstOnly, &progress);
             return std::move(*listing);
         },
         ETIMEDOUT);

@@ -72,6 +72,8 @@ void askPassword(GMountOperation* op, const char*, const char*, const char*,
         g_mount_operation_set_anonymous(op, FALSE);
         g_mount_operation_set_username(op, user.c_str());
         g_mount_operation_set_password(op, credentials.password.value_or("").c_str());
+        if (credentials.domain && !credentials.domain->empty())
+            g_mount_operation_set_domain(op, credentials.domain->c_str());
     } else if (flags & G_ASK_PASSWORD_ANONYMOUS_SUPPORTED) {
         g_mount_operation_set_anonymous(op, TRUE);
     } else {

@@ -11,6 +11,7 @@ namespace platform::gvfs {
 struct Credentials {
     std::optional<std::string> userName; // absent: the logged-on user's ticket, else guest
     std::optional<std::string> password;
+    std::optional<std::string> domain;
 };
 
 struct MountResult {

@@ -188,24 +188,59 @@ Status forget(const std::string& server, int& removed, int timeoutMs) {
 }
 
 Status find(const std::string& server, int timeoutMs) {
-    return bounded(timeoutMs, [&](GCancellable* cancellable) {
+    Stored unused;
+    return lookup(server, {}, unused, timeoutMs);
+}
+
+Status lookup(const std::string& server, const std::string& user, Stored& found, int timeoutMs) {
+    Stored password;
+    const Status result = bounded(timeoutMs, [&](GCancellable* cancellable) {
         Status status;
         SecretService* keyring = service(cancellable, status);
         if (!keyring)
             return status;
-        GList* items = entries(keyring, server, cancellable, status);
+        Attributes attributes;
+        attributes.set("server", serverKey(server));
+        attributes.set("protocol", Protocol);
+        if (!user.empty())
+            attributes.set("user", user);
+        GError* failure = nullptr;
+        GList* items = secret_service_search_sync(
+            keyring, networkSchema(), attributes.table,
+            SecretSearchFlags(SECRET_SEARCH_ALL | SECRET_SEARCH_LOAD_SECRETS), cancellable,
+            &failure);
+        status = statusOf(failure);
+        g_clear_error(&failure);
         bool any = false;
-        bool unlocked = false;
-        for (GList* item = items; item; item = item->next) {
+        bool taken = false;
+        for (GList* item = items; item && !taken; item = item->next) {
+            auto* entry = static_cast<SecretItem*>(item->data);
             any = true;
-            unlocked = unlocked || !secret_item_get_locked(static_cast<SecretItem*>(item->data));
+            SecretValue* secret =
+                secret_item_get_locked(entry) ? nullptr : secret_item_get_secret(entry);
+            if (!secret)
+                continue;
+            GHashTable* stored = secret_item_get_attributes(entry);
+            auto text = [stored](const char* name) {
+                const auto* value = static_cast<const char*>(g_hash_table_lookup(stored, name));
+                return std::string(value ? value : "");
+            };
+            password.user = text("user");
+            password.domain = text("domain");
+            password.password = secret_value_get_text(secret) ? secret_value_get_text(secret) : "";
+            g_hash_table_unref(stored);
+            secret_value_unref(secret);
+            taken = true;
         }
         freeEntries(items);
         g_object_unref(keyring);
         if (status != Status::Done)
             return status;
-        return unlocked ? Status::Done : any ? Status::Locked : Status::NotFound;
+        return taken ? Status::Done : any ? Status::Locked : Status::NotFound;
     });
+    if (result == Status::Done)
+        found = password;
+    return result;
 }
 
 const char* describe(Status status) {

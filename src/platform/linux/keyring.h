@@ -30,6 +30,19 @@ Status forget(const std::string& server, int& removed, int timeoutMs = 10000);
 // entry exists, Locked when the only entries are behind a locked keyring.
 Status find(const std::string& server, int timeoutMs = 2000);
 
+// A password stored for a server, with the user and domain it goes with.
+struct Stored {
+    std::string user;
+    std::string domain;
+    std::string password;
+};
+
+// The first unlocked password stored for server (and user, when not empty), as gvfsd-smb looks
+// it up, with the user and domain it goes with: Done when one was found, Locked when the only
+// entries are behind a locked keyring. Never unlocks anything.
+Status lookup(const std::string& server, const std::string& user, Stored& found,
+              int timeoutMs = 2000);
+
 // A short English description for the terminal.
 const char* describe(Status status);
 

@@ -2,6 +2,8 @@
 #include "platform/factories.h"
 #include "platform/linux/drive_links.h"
 #include "platform/linux/gvfs_mount.h"
+#include "platform/linux/keyring.h"
+#include "platform/linux/name_lookup.h"
 #include "platform/linux/remembered_connections.h"
 #include "platform/linux/smb_enumeration.h"
 
@@ -15,6 +17,8 @@ namespace {
 // A network path "\\host\share\folder..." taken apart. code is 0 when it is well formed.
 struct Unc {
     std::uint32_t code = error::Success;
+    std::string host;
+    std::string share;     // escaped for a location
     std::string uri;       // smb://host/share, the mount's location
     std::string subfolder; // "folder/below", empty for the share itself
 };
@@ -76,8 +80,39 @@ Unc parseUnc(const std::string& remote) {
         }
         unc.subfolder += (unc.subfolder.empty() ? "" : "/") + folder;
     }
-    unc.uri = "smb://" + host + "/" + escaped(parts[1]);
+    unc.host = host;
+    unc.share = escaped(parts[1]);
+    unc.uri = "smb://" + host + "/" + unc.share;
     return unc;
+}
+
+// Where a share is mounted from. A computer that only LLMNR, multicast DNS or WS-Discovery can
+// find is mounted by the address that answered for its name; everything else by its name.
+std::string mountLocation(const Unc& unc, bool& byAddress) {
+    byAddress = false;
+    if (const auto found = name_lookup::locate(unc.host)) {
+        byAddress = true;
+        return "smb://" + found->uriHost + "/" + unc.share;
+    }
+    return unc.uri;
+}
+
+// The password stored for a computer by its name (as the user typed it), for a mount made by
+// its address, where GVfs would look in the keyring under the address. code is 1326 when the
+// password sits in a locked keyring.
+gvfs::Credentials storedCredentials(const std::string& computer, std::uint32_t& code) {
+    code = error::Success;
+    keyring::Stored logon;
+    switch (keyring::lookup(computer, {}, logon)) {
+    case keyring::Status::Done:
+        return {logon.user, logon.password, logon.domain};
+    case keyring::Status::Locked:
+    case keyring::Status::TimedOut:
+        code = error::LogonFailure;
+        return {};
+    default:
+        return {};
+    }
 }
 
 bool atOrBelow(const std::string& path, const std::string& root) {
@@ -131,7 +166,16 @@ public:
                 return error::AlreadyAssigned;
         }
 
-        const gvfs::MountResult mounted = gvfs::mount(unc.uri, {userName, password});
+        bool byAddress = false;
+        const std::string uri = mountLocation(unc, byAddress);
+        gvfs::Credentials credentials{userName, password, std::nullopt};
+        if (byAddress && !userName && password.value_or("").empty()) {
+            std::uint32_t code = error::Success;
+            credentials = storedCredentials(unc.host, code);
+            if (code != error::Success)
+                return code;
+        }
+        const gvfs::MountResult mounted = gvfs::mount(uri, credentials);
         if (mounted.code != error::Success)
             return mounted.code;
 
@@ -139,12 +183,12 @@ public:
             unc.subfolder.empty() ? mounted.localPath : mounted.localPath + "/" + unc.subfolder;
         if (!isDirectory(target)) {
             if (mounted.newlyMounted && !otherDriveUses(mounted.localPath, ""))
-                gvfs::unmount(unc.uri);
+                gvfs::unmount(uri);
             return error::BadNetName;
         }
         if (drive && !linux_drives::createLink(*drive, target, *resource.lpRemoteName)) {
             if (mounted.newlyMounted && !otherDriveUses(mounted.localPath, ""))
-                gvfs::unmount(unc.uri);
+                gvfs::unmount(uri);
             return error::AccessDenied;
         }
         if (flags & net::CONNECT_UPDATE_PROFILE)
@@ -228,14 +272,21 @@ private:
         const Unc unc = parseUnc(remote);
         if (unc.code != error::Success || !rememberedWithoutDrive(remote))
             return error::NotConnected;
-        const std::optional<std::string> root = gvfs::mountedPath(unc.uri);
+        bool byAddress = false;
+        std::optional<std::string> root = gvfs::mountedPath(unc.uri);
+        if (!root) {
+            // Mounted by the address that answered for the name.
+            const std::string location = mountLocation(unc, byAddress);
+            if (byAddress)
+                root = gvfs::mountedPath(location);
+        }
         if (!root)
             return forgetOnly(remote, update);
         // Drives mapped onto the same share keep it mounted.
         if (!otherDriveUses(*root, "")) {
             if (!force && linux_drives::inUse(*root))
                 return error::DeviceInUse;
-            const std::uint32_t code = gvfs::unmount(unc.uri, force);
+            const std::uint32_t code = gvfs::unmount(*root, force);
             if (code != error::Success && code != error::NotConnected)
                 return code;
         }

@@ -1,13 +1,21 @@
 #include "platform/linux/smb_listing.h"
 
 #include "platform/error_codes.h"
+#include "platform/linux/keyring.h"
 #include "platform/linux/smb_reachability.h"
 
 #include <libsmbclient.h>
 
+#include <arpa/inet.h>
 #include <cerrno>
+#include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
+#include <mutex>
+#include <poll.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace platform::smb_listing {
@@ -27,6 +35,14 @@ bool validName(const std::string& name) {
             return false;
     }
     return name.front() != '.' && name.find("..") == std::string::npos;
+}
+
+// libsmbclient is not safe to use from two threads at once, even with a context each: every call
+// into it from this process holds this lock. Listings that should run side by side run in
+// child processes instead (listApart).
+std::mutex& libraryLock() {
+    static std::mutex lock;
+    return lock;
 }
 
 // NetBIOS browsing, which lists the computers of a workgroup, exists only in SMB1. It is the
@@ -52,6 +68,17 @@ private:
     bool browsing_;
 };
 
+// A numeric address as the host of an smb:// URL. libsmbclient takes no bracketed IPv6 literal,
+// but the UNC form Windows uses for one: "fe80--1s2.ipv6-literal.net" for fe80::1%2.
+std::string urlHost(const std::string& address) {
+    if (address.find(':') == std::string::npos)
+        return address;
+    std::string host = address;
+    for (char& c : host)
+        c = c == ':' ? '-' : c == '%' ? 's' : c;
+    return host + ".ipv6-literal.net";
+}
+
 // Guest or the user's Kerberos ticket: never a password, never a prompt.
 void noPassword(SMBCCTX*, const char*, const char*, char*, int, char* user, int userLength,
                 char* password, int passwordLength) {
@@ -59,6 +86,21 @@ void noPassword(SMBCCTX*, const char*, const char*, char*, int, char* user, int 
         user[0] = '\0';
     if (passwordLength > 0)
         password[0] = '\0';
+}
+
+// The password stored for the computer (the context's user data), as connect uses it.
+void storedPassword(SMBCCTX* context, const char*, const char*, char* workgroup,
+                    int workgroupLength, char* user, int userLength, char* password,
+                    int passwordLength) {
+    const auto* stored = static_cast<const keyring::Stored*>(smbc_getOptionUserData(context));
+    const auto copy = [](char* to, int length, const std::string& from) {
+        if (length > 0)
+            std::snprintf(to, std::size_t(length), "%s", from.c_str());
+    };
+    copy(user, userLength, stored->user);
+    copy(password, passwordLength, stored->password);
+    if (!stored->domain.empty())
+        copy(workgroup, workgroupLength, stored->domain);
 }
 
 // Whether the user holds a Kerberos ticket cache that libsmbclient would use.
@@ -72,10 +114,16 @@ bool hasKerberosTicket() {
 
 class Context {
 public:
-    explicit Context(bool kerberos) : context_(smbc_new_context()) {
+    // With stored, that password instead of guest; it must outlive the context.
+    Context(bool kerberos, const keyring::Stored* stored) : context_(smbc_new_context()) {
         if (!context_)
             return;
-        smbc_setFunctionAuthDataWithContext(context_, noPassword);
+        if (stored) {
+            smbc_setOptionUserData(context_, const_cast<keyring::Stored*>(stored));
+            smbc_setFunctionAuthDataWithContext(context_, storedPassword);
+        } else {
+            smbc_setFunctionAuthDataWithContext(context_, noPassword);
+        }
         smbc_setOptionUseKerberos(context_, kerberos);
         smbc_setOptionFallbackAfterKerberos(context_, 1);
         smbc_setOptionUseCCache(context_, kerberos);
@@ -177,8 +225,12 @@ std::uint32_t codeForErrno(int error) {
     }
 }
 
-std::uint32_t list(Target target, const std::string& remoteName, std::vector<NetResource>& out,
-                   std::optional<std::uint32_t> knownAddress) {
+namespace {
+
+// list() without taking libraryLock().
+std::uint32_t listHere(Target target, const std::string& remoteName, std::vector<NetResource>& out,
+                       const std::optional<std::string>& knownAddress,
+                       const keyring::Stored* stored = nullptr) {
     out.clear();
     const bool kerberos = hasKerberosTicket();
     std::string url = "smb://";
@@ -198,7 +250,7 @@ std::uint32_t list(Target target, const std::string& remoteName, std::vector<Net
             // Found by discovery, so possibly without NetBIOS: only its address is sure to work.
             if (!smb_reachability::acceptsConnections(*knownAddress, 445, 2500))
                 return error::BadNetPath;
-            url += smb_reachability::addressText(*knownAddress) + "/";
+            url += urlHost(*knownAddress) + "/";
             break;
         }
         const std::optional<std::uint32_t> address = smb_reachability::reachable(computer);
@@ -211,7 +263,7 @@ std::uint32_t list(Target target, const std::string& remoteName, std::vector<Net
     }
     }
 
-    Context context(kerberos);
+    Context context(kerberos, stored);
     if (!context.get())
         return error::NoNetwork;
     const ProtocolRange protocols(context.get(), target != Target::Computer);
@@ -227,6 +279,158 @@ std::uint32_t list(Target target, const std::string& remoteName, std::vector<Net
     }
     smbc_getFunctionClosedir(context.get())(context.get(), dir);
     return error::Success;
+}
+
+} // namespace
+
+std::uint32_t list(Target target, const std::string& remoteName, std::vector<NetResource>& out,
+                   const std::optional<std::string>& knownAddress) {
+    const std::lock_guard<std::mutex> lock(libraryLock());
+    return listHere(target, remoteName, out, knownAddress);
+}
+
+namespace {
+
+// What a child process sends back: the code, then each record's three numbers and two texts,
+// each text as its length and its bytes.
+void put(std::string& to, std::uint32_t number) {
+    to.append(reinterpret_cast<const char*>(&number), sizeof number);
+}
+void putText(std::string& to, const std::optional<std::string>& text) {
+    const std::string& t = text ? *text : std::string();
+    put(to, std::uint32_t(t.size()));
+    to += t;
+}
+bool take(const std::string& from, std::size_t& at, std::uint32_t& number) {
+    if (from.size() - at < sizeof number)
+        return false;
+    std::memcpy(&number, from.data() + at, sizeof number);
+    at += sizeof number;
+    return true;
+}
+bool takeText(const std::string& from, std::size_t& at, std::string& text) {
+    std::uint32_t size = 0;
+    if (!take(from, at, size) || from.size() - at < size)
+        return false;
+    text.assign(from, at, size);
+    at += size;
+    return true;
+}
+
+void writeAll(int fd, const std::string& bytes) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n <= 0 && errno != EINTR)
+            return;
+        if (n > 0)
+            done += std::size_t(n);
+    }
+}
+
+// Reads until the end, or gives up when nothing came for boundMs.
+bool readAll(int fd, std::string& bytes, int boundMs) {
+    char chunk[16384];
+    for (;;) {
+        pollfd p{fd, POLLIN, 0};
+        const int ready = ::poll(&p, 1, boundMs);
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready <= 0)
+            return false;
+        const ssize_t n = ::read(fd, chunk, sizeof chunk);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return false;
+        if (n == 0)
+            return true;
+        bytes.append(chunk, std::size_t(n));
+    }
+}
+
+std::uint32_t runApart(Target target, const std::string& remoteName, std::vector<NetResource>& out,
+                       const std::optional<std::string>& knownAddress,
+                       const keyring::Stored* stored) {
+    out.clear();
+    int pipeFds[2];
+    if (::pipe2(pipeFds, O_CLOEXEC) != 0) {
+        const std::lock_guard<std::mutex> lock(libraryLock());
+        return listHere(target, remoteName, out, knownAddress, stored);
+    }
+    pid_t child;
+    {
+        // No other thread is inside libsmbclient while the child is made, so it starts from a
+        // library in a consistent state; it is the only thread there is in the child.
+        const std::lock_guard<std::mutex> lock(libraryLock());
+        child = ::fork();
+        if (child == 0) {
+            // The parent's signal handlers are not this process's business: a signal ends it.
+            for (int signal : {SIGTERM, SIGHUP, SIGINT, SIGQUIT})
+                std::signal(signal, SIG_DFL);
+            ::close(pipeFds[0]);
+            std::vector<NetResource> records;
+            std::string message;
+            put(message, listHere(target, remoteName, records, knownAddress, stored));
+            for (const NetResource& r : records) {
+                put(message, r.dwType);
+                put(message, r.dwDisplayType);
+                put(message, r.dwUsage);
+                putText(message, r.lpRemoteName);
+                putText(message, r.lpComment);
+            }
+            writeAll(pipeFds[1], message);
+            ::_exit(0);
+        }
+    }
+    ::close(pipeFds[1]);
+    if (child < 0) {
+        ::close(pipeFds[0]);
+        const std::lock_guard<std::mutex> lock(libraryLock());
+        return listHere(target, remoteName, out, knownAddress, stored);
+    }
+    std::string message;
+    // The child's own bounds end it well before this.
+    const bool complete = readAll(pipeFds[0], message, 20000);
+    ::close(pipeFds[0]);
+    if (!complete)
+        ::kill(child, SIGKILL);
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    std::size_t at = 0;
+    std::uint32_t code = error::ExtendedError;
+    if (!complete || !take(message, at, code))
+        return error::ExtendedError;
+    while (at < message.size()) {
+        std::uint32_t type = 0, display = 0, usage = 0;
+        std::string remote, comment;
+        if (!take(message, at, type) || !take(message, at, display) || !take(message, at, usage) ||
+            !takeText(message, at, remote) || !takeText(message, at, comment)) {
+            out.clear();
+            return error::ExtendedError;
+        }
+        out.push_back(record(type, display, usage, remote, comment.c_str()));
+    }
+    return code;
+}
+
+} // namespace
+
+std::uint32_t listApart(Target target, const std::string& remoteName, std::vector<NetResource>& out,
+                        const std::optional<std::string>& knownAddress) {
+    const std::uint32_t code = runApart(target, remoteName, out, knownAddress, nullptr);
+
+    // A computer that refuses guests (SMB encryption or signing required, guests off) is
+    // listed with the password stored for it, as connect would use it. The keyring is asked
+    // here, not in the child: the session bus connection cannot be used across fork().
+    if (target != Target::Computer || (code != error::AccessDenied && code != error::LogonFailure &&
+                                       code != error::ExtendedError))
+        return code;
+    keyring::Stored stored;
+    if (keyring::lookup(remoteName.substr(2), {}, stored) != keyring::Status::Done)
+        return code;
+    return runApart(target, remoteName, out, knownAddress, &stored);
 }
 
 } // namespace platform::smb_listing

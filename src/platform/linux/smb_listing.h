@@ -24,9 +24,15 @@ std::uint32_t codeForErrno(int error);
 
 // Lists what remoteName contains (classify() decides how) as NETRESOURCE records. Returns 0 with
 // the records, or an error number. A computer that does not answer fails within a few seconds.
-// knownAddress (network byte order) is where a computer found by discovery answered: it is
-// used instead of resolving the name, which computers without NetBIOS do not answer to.
+// knownAddress (numeric, as text) is where a computer found by discovery answered: it is used
+// instead of resolving the name, which computers without NetBIOS do not answer to. Listings made
+// on several threads take turns: libsmbclient allows one at a time in a process.
 std::uint32_t list(Target target, const std::string& remoteName, std::vector<NetResource>& out,
-                   std::optional<std::uint32_t> knownAddress = std::nullopt);
+                   const std::optional<std::string>& knownAddress = std::nullopt);
+
+// The same listing made in a child process of its own, so that several can run at the same
+// time; each waits only while the child is being started.
+std::uint32_t listApart(Target target, const std::string& remoteName, std::vector<NetResource>& out,
+                        const std::optional<std::string>& knownAddress = std::nullopt);
 
 } // namespace platform::smb_listing

@@ -1,4 +1,5 @@
 #include "platform/linux/smb_reachability.h"
+#include "platform/linux/socket_handle.h"
 
 #include <arpa/inet.h>
 #include <cerrno>
@@ -21,20 +22,7 @@ namespace platform::smb_reachability {
 
 namespace {
 
-class Socket {
-public:
-    explicit Socket(int fd) : fd_(fd) {}
-    ~Socket() {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    Socket(const Socket&) = delete;
-    Socket& operator=(const Socket&) = delete;
-    int fd() const { return fd_; }
-
-private:
-    int fd_;
-};
+using Socket = SocketHandle;
 
 // A NetBIOS name query (RFC 1002, 4.2.12) for the file server name NAME<20>, broadcast.
 std::vector<unsigned char> nameQuery(const std::string& computer, std::uint16_t id) {
@@ -152,24 +140,33 @@ std::optional<std::uint32_t> resolve(const std::string& computer, int waitMs) {
     return found;
 }
 
-bool acceptsConnections(std::uint32_t address, int port, int timeoutMs) {
-    Socket socket(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
-    if (socket.fd() < 0)
+bool acceptsConnections(const std::string& address, int port, int timeoutMs) {
+    addrinfo hints{};
+    hints.ai_flags = AI_NUMERICHOST | AI_NUMERICSERV;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* found = nullptr;
+    if (::getaddrinfo(address.c_str(), std::to_string(port).c_str(), &hints, &found) != 0)
         return false;
-    sockaddr_in target{};
-    target.sin_family = AF_INET;
-    target.sin_port = htons(static_cast<std::uint16_t>(port));
-    target.sin_addr.s_addr = address;
-    if (::connect(socket.fd(), reinterpret_cast<sockaddr*>(&target), sizeof target) == 0)
-        return true;
-    if (errno != EINPROGRESS)
-        return false;
+    Socket socket(::socket(found->ai_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+    bool connected = false;
+    bool pending = false;
+    if (socket.fd() >= 0) {
+        connected = ::connect(socket.fd(), found->ai_addr, found->ai_addrlen) == 0;
+        pending = !connected && errno == EINPROGRESS;
+    }
+    ::freeaddrinfo(found);
+    if (connected || !pending)
+        return connected;
     pollfd wait{socket.fd(), POLLOUT, 0};
     if (::poll(&wait, 1, timeoutMs) != 1)
         return false;
     int error = 0;
     socklen_t length = sizeof error;
     return ::getsockopt(socket.fd(), SOL_SOCKET, SO_ERROR, &error, &length) == 0 && error == 0;
+}
+
+bool acceptsConnections(std::uint32_t address, int port, int timeoutMs) {
+    return acceptsConnections(addressText(address), port, timeoutMs);
 }
 
 std::optional<std::uint32_t> reachable(const std::string& computer) {

@@ -16,6 +16,9 @@ std::optional<std::uint32_t> resolve(const std::string& computer, int waitMs);
 // Whether something accepts TCP connections at address:port within timeoutMs.
 bool acceptsConnections(std::uint32_t address, int port, int timeoutMs);
 
+// The same for a numeric address as text: IPv4, or IPv6 with its scope ("fe80::1%2").
+bool acceptsConnections(const std::string& address, int port, int timeoutMs);
+
 // The computer's address when it answers on the SMB port 445 or the NetBIOS session port 139.
 std::optional<std::uint32_t> reachable(const std::string& computer);
 

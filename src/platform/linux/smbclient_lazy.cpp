@@ -89,3 +89,39 @@ smbc_bool smbc_setOptionProtocols(SMBCCTX* c, const char* min_proto, const char*
 void smbc_setTimeout(SMBCCTX* c, int timeout) {
     VARNEL_FORWARD(smbc_setTimeout, , c, timeout);
 }
+
+void* smbc_getOptionUserData(SMBCCTX* c) {
+    VARNEL_FORWARD(smbc_getOptionUserData, nullptr, c);
+}
+
+void smbc_setOptionUserData(SMBCCTX* c, void* data) {
+    VARNEL_FORWARD(smbc_setOptionUserData, , c, data);
+}
+
+smbc_open_fn smbc_getFunctionOpen(SMBCCTX* c) {
+    VARNEL_FORWARD(smbc_getFunctionOpen, nullptr, c);
+}
+
+smbc_write_fn smbc_getFunctionWrite(SMBCCTX* c) {
+    VARNEL_FORWARD(smbc_getFunctionWrite, nullptr, c);
+}
+
+smbc_close_fn smbc_getFunctionClose(SMBCCTX* c) {
+    VARNEL_FORWARD(smbc_getFunctionClose, nullptr, c);
+}
+
+smbc_unlink_fn smbc_getFunctionUnlink(SMBCCTX* c) {
+    VARNEL_FORWARD(smbc_getFunctionUnlink, nullptr, c);
+}
+
+smbc_rename_fn smbc_getFunctionRename(SMBCCTX* c) {
+    VARNEL_FORWARD(smbc_getFunctionRename, nullptr, c);
+}
+
+smbc_stat_fn smbc_getFunctionStat(SMBCCTX* c) {
+    VARNEL_FORWARD(smbc_getFunctionStat, nullptr, c);
+}
+
+smbc_utimes_fn smbc_getFunctionUtimes(SMBCCTX* c) {
+    VARNEL_FORWARD(smbc_getFunctionUtimes, nullptr, c);
+}

@@ -3,6 +3,7 @@
 #include "platform/portable/xml_reader.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <random>
 
@@ -118,16 +119,10 @@ std::optional<std::uint32_t> parseAddress(std::string_view text) {
     return address;
 }
 
-std::string addressText(std::uint32_t address) {
-    const auto* b = reinterpret_cast<const unsigned char*>(&address);
-    char text[16];
-    std::snprintf(text, sizeof text, "%u.%u.%u.%u", b[0], b[1], b[2], b[3]);
-    return text;
-}
-
-// The path of an XAddr "http://ADDRESS[:5357]/path" whose address is expected; the path goes
-// into an HTTP request line, so only URL characters that need no escaping pass.
-std::optional<std::string> metadataPath(std::string_view xaddr, std::uint32_t expected) {
+// The path of an XAddr "http://ADDRESS[:5357]/path" or "http://[IPV6][:5357]/path" whose
+// address is expected (an IPv6 scope in the XAddr is the sender's own and is not compared); the
+// path goes into an HTTP request line, so only URL characters that need no escaping pass.
+std::optional<std::string> metadataPath(std::string_view xaddr, const Peer& expected) {
     constexpr std::string_view Scheme = "http://";
     if (!startsWithNoCase(xaddr, Scheme))
         return std::nullopt;
@@ -136,14 +131,38 @@ std::optional<std::string> metadataPath(std::string_view xaddr, std::uint32_t ex
     std::string_view authority = rest.substr(0, slash);
     const std::string path =
         slash == std::string_view::npos ? "/" : std::string(rest.substr(slash));
-    const std::size_t colon = authority.find(':');
-    if (colon != std::string_view::npos) {
-        if (authority.substr(colon + 1) != std::to_string(MetadataPort))
+    std::string_view host = authority;
+    std::string_view port;
+    if (!authority.empty() && authority.front() == '[') {
+        const std::size_t close = authority.find(']');
+        if (close == std::string_view::npos)
             return std::nullopt;
-        authority = authority.substr(0, colon);
+        host = authority.substr(1, close - 1);
+        const std::string_view after = authority.substr(close + 1);
+        if (!after.empty()) {
+            if (after.front() != ':')
+                return std::nullopt;
+            port = after.substr(1);
+        }
+        if (const std::size_t percent = host.find('%'); percent != std::string_view::npos)
+            host = host.substr(0, percent);
+    } else if (const std::size_t colon = authority.find(':'); colon != std::string_view::npos) {
+        host = authority.substr(0, colon);
+        port = authority.substr(colon + 1);
+        if (port.empty())
+            return std::nullopt;
     }
-    const std::optional<std::uint32_t> address = parseAddress(authority);
-    if (!address || *address != expected || path.size() > 200)
+    if (!port.empty() && port != std::to_string(MetadataPort))
+        return std::nullopt;
+    bool same = false;
+    if (expected.v6) {
+        const auto address = parseAddress6(host);
+        same = address && *address == expected.bytes;
+    } else {
+        const std::optional<std::uint32_t> address = parseAddress(host);
+        same = address && *address == expected.v4;
+    }
+    if (!same || path.size() > 200)
         return std::nullopt;
     for (char c : path) {
         const bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
@@ -217,6 +236,102 @@ std::optional<Reply> parseReply(std::string_view bytes) {
 
 } // namespace
 
+std::string addressText(std::uint32_t address) {
+    const auto* b = reinterpret_cast<const unsigned char*>(&address);
+    char text[16];
+    std::snprintf(text, sizeof text, "%u.%u.%u.%u", b[0], b[1], b[2], b[3]);
+    return text;
+}
+
+Peer Peer::ipv4(std::uint32_t address) {
+    Peer p;
+    p.v4 = address;
+    return p;
+}
+
+Peer Peer::ipv6(const std::array<unsigned char, 16>& bytes, std::uint32_t scope) {
+    Peer p;
+    p.v6 = true;
+    p.bytes = bytes;
+    p.scope = scope;
+    return p;
+}
+
+bool Peer::operator==(const Peer& other) const {
+    if (v6 != other.v6)
+        return false;
+    return v6 ? bytes == other.bytes && scope == other.scope : v4 == other.v4;
+}
+
+std::string Peer::text() const {
+    if (!v6)
+        return addressText(v4);
+    std::string out;
+    char group[8];
+    for (int i = 0; i < 16; i += 2) {
+        std::snprintf(group, sizeof group, "%x", unsigned(bytes[i]) << 8 | bytes[i + 1]);
+        if (i)
+            out += ':';
+        out += group;
+    }
+    if (scope) {
+        out += '%';
+        out += std::to_string(scope);
+    }
+    return out;
+}
+
+std::optional<std::array<unsigned char, 16>> parseAddress6(std::string_view text) {
+    // Groups before and after a "::", each 1 to 4 hex digits.
+    std::vector<std::uint16_t> head, tail;
+    bool gap = false;
+    std::size_t i = 0;
+    if (text.substr(0, 2) == "::") {
+        gap = true;
+        i = 2;
+    }
+    while (i < text.size()) {
+        std::size_t j = i;
+        std::uint32_t value = 0;
+        while (j < text.size() && j - i < 5 && std::isxdigit(static_cast<unsigned char>(text[j]))) {
+            const char c = lower(text[j++]);
+            value = value * 16 + std::uint32_t(c <= '9' ? c - '0' : c - 'a' + 10);
+        }
+        if (j == i || j - i > 4)
+            return std::nullopt;
+        (gap ? tail : head).push_back(std::uint16_t(value));
+        i = j;
+        if (i == text.size())
+            break;
+        if (text[i] != ':')
+            return std::nullopt;
+        if (i + 1 < text.size() && text[i + 1] == ':') {
+            if (gap)
+                return std::nullopt;
+            gap = true;
+            i += 2;
+        } else {
+            ++i;
+            if (i == text.size())
+                return std::nullopt;
+        }
+    }
+    const std::size_t groups = head.size() + tail.size();
+    if (groups > 8 || (!gap && groups != 8) || (gap && groups == 8))
+        return std::nullopt;
+    std::array<unsigned char, 16> out{};
+    for (std::size_t g = 0; g < head.size(); ++g) {
+        out[2 * g] = static_cast<unsigned char>(head[g] >> 8);
+        out[2 * g + 1] = static_cast<unsigned char>(head[g] & 0xff);
+    }
+    for (std::size_t g = 0; g < tail.size(); ++g) {
+        const std::size_t at = 8 - tail.size() + g;
+        out[2 * at] = static_cast<unsigned char>(tail[g] >> 8);
+        out[2 * at + 1] = static_cast<unsigned char>(tail[g] & 0xff);
+    }
+    return out;
+}
+
 std::string newMessageId() {
     static thread_local std::mt19937_64 random{std::random_device{}()};
     const std::uint64_t a = random(), b = random();
@@ -243,10 +358,20 @@ std::string resolveMessage(const std::string& messageId, const std::string& endp
 
 std::string getRequest(const std::string& path, std::uint32_t address,
                        const std::string& endpoint) {
+    return getRequest(path, Peer::ipv4(address), endpoint);
+}
+
+std::string getRequest(const std::string& path, const Peer& peer, const std::string& endpoint) {
     const std::string body = envelope(
         endpoint, "http://schemas.xmlsoap.org/ws/2004/09/transfer/Get", newMessageId(), "");
-    return "POST " + path + " HTTP/1.1\r\nHost: " + addressText(address) + ":" +
-           std::to_string(MetadataPort) +
+    Peer unscoped = peer;
+    unscoped.scope = 0;
+    std::string host = unscoped.text();
+    if (peer.v6) {
+        host.insert(host.begin(), '[');
+        host.push_back(']');
+    }
+    return "POST " + path + " HTTP/1.1\r\nHost: " + host + ":" + std::to_string(MetadataPort) +
            "\r\nContent-Type: application/soap+xml\r\nUser-Agent: varnel\r\nContent-Length: " +
            std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
 }
@@ -286,8 +411,13 @@ bool httpComplete(std::string_view response) {
         return false;
     std::string head(response.substr(0, end));
     std::transform(head.begin(), head.end(), head.begin(), lower);
-    const bool framed = head.find("\r\ncontent-length:") != std::string::npos ||
-                        head.find("\r\ntransfer-encoding:") != std::string::npos;
+    // Any transfer coding but chunked runs until the server closes the connection.
+    const std::size_t coding = head.rfind("\r\ntransfer-encoding:");
+    const bool chunked =
+        coding != std::string::npos &&
+        trimmed(std::string_view(head).substr(coding + 20, head.find("\r\n", coding + 2) -
+                                                               (coding + 20))) == "chunked";
+    const bool framed = head.find("\r\ncontent-length:") != std::string::npos || chunked;
     return framed && httpBody(response).has_value();
 }
 
@@ -350,7 +480,10 @@ std::optional<std::string> httpBody(std::string_view response) {
     return std::string(body);
 }
 
-std::optional<std::string> computerIn(std::string_view metadata, std::string_view group) {
+namespace {
+
+// The computer name and its workgroup or domain, from device metadata.
+std::optional<std::pair<std::string, std::string>> membershipOf(std::string_view metadata) {
     xml::Limits limits;
     limits.maxBytes = MaxMetadata;
     const std::optional<xml::Element> root = xml::parse(metadata, nullptr, limits);
@@ -373,13 +506,50 @@ std::optional<std::string> computerIn(std::string_view metadata, std::string_vie
         named = membership.substr(7);
     else
         return std::nullopt;
-    if (!validHostName(name) || group.empty() || !sameName(named, group))
+    if (!validHostName(name))
         return std::nullopt;
-    return name;
+    return std::make_pair(name, std::string(named));
 }
 
-Collector::Collector(std::string group, std::vector<Subnet> subnets, std::string probeId)
-    : group_(std::move(group)), subnets_(std::move(subnets)), probeId_(std::move(probeId)) {}
+} // namespace
+
+std::optional<std::string> computerIn(std::string_view metadata, std::string_view group) {
+    const auto membership = membershipOf(metadata);
+    if (!membership || group.empty() || !sameName(membership->second, group))
+        return std::nullopt;
+    return membership->first;
+}
+
+std::optional<std::string> computerOf(std::string_view metadata) {
+    const auto membership = membershipOf(metadata);
+    if (!membership)
+        return std::nullopt;
+    return membership->first;
+}
+
+Collector::Collector(std::string group, std::vector<Subnet> subnets, std::string probeId,
+                     std::vector<Interface6> interfaces6)
+    : group_(std::move(group)), subnets_(std::move(subnets)), probeId_(std::move(probeId)),
+      interfaces6_(std::move(interfaces6)) {}
+
+bool Collector::onLocalLink(const Peer& peer) const {
+    const bool linkLocal = peer.bytes[0] == 0xfe && (peer.bytes[1] & 0xc0) == 0x80;
+    for (const Interface6& i : interfaces6_) {
+        if (i.index == 0 || i.index != peer.scope)
+            continue;
+        if (linkLocal)
+            return true;
+        int bits = std::clamp(i.prefix, 0, 128);
+        bool inside = bits > 0;
+        for (int b = 0; inside && b < 16 && bits > 0; ++b, bits -= 8) {
+            const unsigned mask = bits >= 8 ? 0xffu : (0xffu << (8 - bits)) & 0xffu;
+            inside = (peer.bytes[b] & mask) == (i.address[b] & mask);
+        }
+        if (inside)
+            return true;
+    }
+    return false;
+}
 
 bool Collector::onLocalSubnet(std::uint32_t address) const {
     for (const Subnet& s : subnets_) {
@@ -397,7 +567,8 @@ Collector::Step Collector::fetch(Device& device, const std::vector<std::string>&
             Step step;
             step.kind = Step::Fetch;
             step.device = std::size_t(&device - devices_.data());
-            step.address = device.address;
+            step.address = device.address.v6 ? 0 : device.address.v4;
+            step.peer = device.address;
             step.request = getRequest(*path, device.address, device.endpoint);
             return step;
         }
@@ -407,7 +578,11 @@ Collector::Step Collector::fetch(Device& device, const std::vector<std::string>&
 }
 
 Collector::Step Collector::datagram(std::string_view bytes, std::uint32_t from) {
-    if (bytes.size() > MaxDatagram || !onLocalSubnet(from))
+    return datagram(bytes, Peer::ipv4(from));
+}
+
+Collector::Step Collector::datagram(std::string_view bytes, const Peer& from) {
+    if (bytes.size() > MaxDatagram || !(from.v6 ? onLocalLink(from) : onLocalSubnet(from.v4)))
         return {};
     const std::optional<Reply> reply = parseReply(bytes);
     if (!reply || !validEndpoint(reply->endpoint))
@@ -448,24 +623,26 @@ Collector::Step Collector::datagram(std::string_view bytes, std::uint32_t from) 
     return {};
 }
 
-void Collector::metadata(std::size_t device, std::string_view response) {
+std::optional<Host> Collector::metadata(std::size_t device, std::string_view response) {
     if (device >= devices_.size() || devices_[device].state != Device::Fetching)
-        return;
+        return std::nullopt;
     Device& d = devices_[device];
     d.state = Device::Done;
     if (response.size() > MaxMetadata)
-        return;
+        return std::nullopt;
     const std::optional<std::string> body = httpBody(response);
     if (!body)
-        return;
-    const std::optional<std::string> name = computerIn(*body, group_);
-    if (!name)
-        return;
+        return std::nullopt;
+    const std::optional<std::string> name =
+        computer_.empty() ? computerIn(*body, group_) : computerOf(*body);
+    if (!name || (!computer_.empty() && !sameName(*name, computer_)))
+        return std::nullopt;
     for (const Host& h : found_) {
         if (sameName(h.name, *name))
-            return;
+            return std::nullopt;
     }
-    found_.push_back({*name, d.address});
+    found_.push_back({*name, d.address.v6 ? 0 : d.address.v4, d.address.text()});
+    return found_.back();
 }
 
 void Collector::giveUp(std::size_t device) {

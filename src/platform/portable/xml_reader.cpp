@@ -25,24 +25,6 @@ bool allowedCodePoint(std::uint32_t c) {
            (c >= 0xE000 && c <= 0xFFFD) || (c >= 0x10000 && c <= 0x10FFFF);
 }
 
-void appendUtf8(std::string& out, std::uint32_t c) {
-    if (c < 0x80) {
-        out += char(c);
-    } else if (c < 0x800) {
-        out += char(0xC0 | (c >> 6));
-        out += char(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += char(0xE0 | (c >> 12));
-        out += char(0x80 | ((c >> 6) & 0x3F));
-        out += char(0x80 | (c & 0x3F));
-    } else {
-        out += char(0xF0 | (c >> 18));
-        out += char(0x80 | ((c >> 12) & 0x3F));
-        out += char(0x80 | ((c >> 6) & 0x3F));
-        out += char(0x80 | (c & 0x3F));
-    }
-}
-
 class Parser {
 public:
     Parser(std::string_view text, const Limits& limits) : s_(text), limits_(limits) {}
@@ -333,6 +315,9 @@ private:
                     const std::size_t end = s_.find("]]>", pos_);
                     if (end == std::string_view::npos)
                         return failed("unterminated CDATA section");
+                    for (const char b : s_.substr(pos_, end - pos_))
+                        if (!plainByte(b))
+                            return failed("control character");
                     out.text.append(s_.substr(pos_, end - pos_));
                     pos_ = end + 3;
                 } else if (startsWith("<?")) {
@@ -368,6 +353,24 @@ private:
 };
 
 } // namespace
+
+void appendUtf8(std::string& out, std::uint32_t c) {
+    if (c < 0x80) {
+        out += char(c);
+    } else if (c < 0x800) {
+        out += char(0xC0 | (c >> 6));
+        out += char(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += char(0xE0 | (c >> 12));
+        out += char(0x80 | ((c >> 6) & 0x3F));
+        out += char(0x80 | (c & 0x3F));
+    } else {
+        out += char(0xF0 | (c >> 18));
+        out += char(0x80 | ((c >> 12) & 0x3F));
+        out += char(0x80 | ((c >> 6) & 0x3F));
+        out += char(0x80 | (c & 0x3F));
+    }
+}
 
 const Element* Element::child(std::string_view wantedNs, std::string_view wantedLocal) const {
     for (const Element& c : children) {

@@ -36,6 +36,9 @@ struct Limits {
 
 // The document's root element, or nothing (with a reason in error) when the text is not
 // well-formed XML or goes beyond the limits.
+// Appends the UTF-8 form of the code point c.
+void appendUtf8(std::string& out, std::uint32_t c);
+
 std::optional<Element> parse(std::string_view text, std::string* error = nullptr,
                              const Limits& limits = {});
 

@@ -7,9 +7,7 @@
 #include <memory>
 #include <string>
 
-namespace platform {
-class CopyProgress;
-}
+#include "platform/file_copy_worker.h"
 
 // Copying one file and creating a folder, the transfer page's two file operations.
 namespace platform::windows_files {
@@ -37,10 +35,10 @@ bool isRemoteFolder(const std::string& folder);
 
 // A copy from sourceFolder into destinationFolder. When either is on a network drive, every
 // operation runs on a worker thread and is given up after stallLimit without progress.
-std::unique_ptr<CopySession>
-beginCopy(const std::string& sourceFolder, const std::string& destinationFolder,
-          std::function<void()> whileWaiting,
-          std::chrono::milliseconds stallLimit = std::chrono::seconds(15));
+std::unique_ptr<CopySession> beginCopy(const std::string& sourceFolder,
+                                       const std::string& destinationFolder,
+                                       std::function<void()> whileWaiting,
+                                       std::chrono::milliseconds stallLimit = copyStallLimit);
 // Refuses an existing name with "A folder or file named … already exists.".
 FileResult createFolder(const std::string& path);
 // Volume serial number and file index equality; false when either cannot be opened.

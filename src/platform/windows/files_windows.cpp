@@ -207,7 +207,7 @@ std::wstring driveLetterOf(const std::string& drive) {
 }
 
 // One FindFirstFileW pass: names and types from the attributes it returns, no lookup per file.
-FolderListing readFolder(const std::string& folder, bool firstOnly) {
+FolderListing readFolder(const std::string& folder, bool firstOnly, ListingProgress& progress) {
     FolderListing listing;
     WIN32_FIND_DATAW found{};
     const std::wstring pattern = joined(widen(folder), L"*");
@@ -241,6 +241,7 @@ FolderListing readFolder(const std::string& folder, bool firstOnly) {
             type = EntryType::Other;
         listing.entries.push_back({narrow(name), type, (attributes & FILE_ATTRIBUTE_HIDDEN) != 0,
                                    (attributes & FILE_ATTRIBUTE_SYSTEM) != 0});
+        progress.advance();
         if (firstOnly)
             break;
     } while (FindNextFileW(search, &found));
@@ -270,13 +271,17 @@ std::string volumeKeyOf(const std::string& folder) {
     return folder;
 }
 
-// Each listing runs on a worker thread and is waited for at most the bound; one still stuck is
-// abandoned, and its drive answers NotAnswering at once until that call has returned.
+// Each listing runs on a worker thread and is waited for as long as entries keep coming; one
+// that reads nothing for the bound is abandoned, and its drive answers NotAnswering at once
+// until that call has returned.
 class BoundedLister {
 public:
     FolderListing list(const std::string& folder, bool firstOnly) {
         return calls_.run(
-            volumeKeyOf(folder), [folder, firstOnly] { return readFolder(folder, firstOnly); },
+            volumeKeyOf(folder),
+            [folder, firstOnly](ListingProgress& progress) {
+                return readFolder(folder, firstOnly, progress);
+            },
             int(ERROR_SEM_TIMEOUT));
     }
 

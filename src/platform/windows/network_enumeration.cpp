@@ -1,11 +1,12 @@
 #include "platform/windows/network_enumeration.h"
 
 #include "platform/error_codes.h"
+#include "platform/portable/discovery.h"
 #include "platform/portable/enum_batches.h"
-#include "platform/portable/wsd_discovery.h"
 #include "platform/windows/ansi_net_resource.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -63,10 +64,16 @@ bool namesWorkgroup(std::uint32_t scope, const NetResource* request) {
 
 void discover(Workgroup& w) {
     w.discovered = true;
-    for (const wsd::Host& host : wsd::discover(w.name)) {
-        NetResource r = enum_batches::computer(host.name);
-        if (enum_batches::wanted(r, w.type, w.usage))
-            w.found.push_back(std::move(r));
+    constexpr std::chrono::milliseconds bound(3000);
+    discovery::Search search(w.name, bound, discovery::platformSources(), {});
+    std::size_t taken = 0;
+    std::vector<discovery::Computer> found;
+    while (search.take(taken, found, bound)) {
+        for (const discovery::Computer& c : found) {
+            NetResource r = enum_batches::computer(c.name);
+            if (enum_batches::wanted(r, w.type, w.usage))
+                w.found.push_back(std::move(r));
+        }
     }
 }
 

@@ -1,6 +1,7 @@
 // Folders of a GVfs-mounted share listed by the Linux files service, against a real smbd on
-// 127.0.0.1:445 and a private GVfs session: one GIO enumeration with the types, and a bound when
-// the share stops answering.
+// 127.0.0.1:445 and a private GVfs session: one GIO enumeration with the types, a big folder
+// listed however long it takes while entries keep coming, a bound when the share stops
+// answering, and the names a message gives such a folder's drive.
 
 #include "platform/factories.h"
 #include "platform/linux/drive_links.h"
@@ -12,7 +13,10 @@
 #include <QtTest>
 
 #include <csignal>
+#include <fcntl.h>
 #include <map>
+#include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -62,9 +66,30 @@ private slots:
     void cleanupTestCase();
 
     void listsNamesAndTypesInOneEnumeration();
+    void aBigFolderIsListedWhileEntriesKeepComing();
+    void aListingThatStallsMidwayGivesUpAfterTheBound();
     void aShareThatStopsAnsweringIsBounded();
+    void aShareFolderNamesItsDrive_data();
+    void aShareFolderNamesItsDrive();
 
 private:
+    static constexpr int hugeCount = 50000;
+    // Lists folder again and again until it is listed or waitMs has passed.
+    platform::FolderListing listedAgain(const std::string& folder, int waitMs) {
+        QElapsedTimer waited;
+        waited.start();
+        platform::FolderListing listing;
+        do {
+            QTest::qWait(100);
+            listing = files_->listFolder(folder);
+        } while (!listing.listed() && waited.elapsed() < waitMs);
+        return listing;
+    }
+    qint64 smbDaemon() const {
+        return sessionProcess(QStringLiteral("/usr/libexec/gvfsd-smb"),
+                              shares_.session.runtimeDir());
+    }
+
     testsupport::SambaGvfs shares_;
     std::unique_ptr<platform::NetworkClient> network_;
     std::unique_ptr<platform::Files> files_;
@@ -82,6 +107,15 @@ void ShareListingTest::initTestCase() {
         QVERIFY(file.open(QIODevice::WriteOnly));
     }
     QDir(share).mkpath(QStringLiteral("big/.hidden"));
+    // More entries than the share's daemon sends within the bound (about 47 us each).
+    QVERIFY(QDir(share).mkpath(QStringLiteral("huge")));
+    const QByteArray huge = QFile::encodeName(share) + "/huge/entry-";
+    for (int i = 0; i < hugeCount; ++i) {
+        const int fd = ::open((huge + QByteArray::number(i)).constData(),
+                              O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+        QVERIFY(fd >= 0);
+        ::close(fd);
+    }
     network_ = platform::makeNetworkClient();
     QCOMPARE(network_->addConnection(platform::diskShare("F:", "\\\\127.0.0.1\\public"),
                                      std::string(), std::nullopt, 0),
@@ -126,11 +160,63 @@ void ShareListingTest::listsNamesAndTypesInOneEnumeration() {
     QCOMPARE(missing.error, ENOENT);
 }
 
+// 50,000 entries take the share longer than the bound to send, and they keep coming: the folder
+// is listed whole.
+void ShareListingTest::aBigFolderIsListedWhileEntriesKeepComing() {
+    QElapsedTimer timer;
+    timer.start();
+    const platform::FolderListing listing = files_->listFolder(drive_ + "/huge");
+    qInfo("listed %zu entries of the share in %lld ms", listing.entries.size(), timer.elapsed());
+    QVERIFY2(listing.listed(), listing.message.c_str());
+    QCOMPARE(listing.entries.size(), size_t(hugeCount));
+    for (const auto& entry : listing.entries)
+        QCOMPARE(int(entry.type), int(platform::EntryType::File));
+}
+
+// The share's daemon stops in the middle of a big listing, while entries are coming (the server
+// sends the whole folder before the first one): the listing gives up about a bound after the
+// last entry came, not at the end of a fixed total time.
+void ShareListingTest::aListingThatStallsMidwayGivesUpAfterTheBound() {
+    const qint64 smb = smbDaemon();
+    QVERIFY2(smb > 0, "no gvfsd-smb of this session");
+    // The first entries come after a little more than half the listing's time.
+    QElapsedTimer timer;
+    timer.start();
+    QVERIFY(files_->listFolder(drive_ + "/huge").listed());
+    const qint64 whole = timer.elapsed();
+    const qint64 stopAfterMs = whole * 4 / 5;
+    qInfo("listed in %lld ms: stopping the daemon after %lld ms", whole, stopAfterMs);
+    std::thread stopper([smb, stopAfterMs] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(stopAfterMs));
+        ::kill(pid_t(smb), SIGSTOP);
+    });
+    timer.restart();
+    const platform::FolderListing stalled = files_->listFolder(drive_ + "/huge");
+    const qint64 took = timer.elapsed();
+    stopper.join();
+    timer.restart();
+    const platform::FolderListing again = files_->probeFolder(drive_);
+    const qint64 againTook = timer.elapsed();
+    ::kill(pid_t(smb), SIGCONT);
+    qInfo("the stalled listing gave up after %lld ms", took);
+    QCOMPARE(int(stalled.status), int(platform::ListingStatus::NotAnswering));
+    const qint64 bound = platform::folderAnswerBound.count();
+    QVERIFY2(took >= stopAfterMs + bound - 300 && took < stopAfterMs + bound + 1500,
+             qPrintable(QString::number(took)));
+    // While the abandoned call is stuck, the share answers so at once.
+    QCOMPARE(int(again.status), int(platform::ListingStatus::NotAnswering));
+    QVERIFY2(againTook < 500, qPrintable(QString::number(againTook)));
+
+    // Once the abandoned call has returned, the folder is listed again.
+    const platform::FolderListing later = listedAgain(drive_ + "/huge", 20000);
+    QVERIFY2(later.listed(), later.message.c_str());
+    QCOMPARE(later.entries.size(), size_t(hugeCount));
+}
+
 // The share's daemon stops answering: the listing gives up after the bound, and while that call
 // is still stuck the next ones on the same mount answer at once.
 void ShareListingTest::aShareThatStopsAnsweringIsBounded() {
-    const qint64 smb =
-        sessionProcess(QStringLiteral("/usr/libexec/gvfsd-smb"), shares_.session.runtimeDir());
+    const qint64 smb = smbDaemon();
     QVERIFY2(smb > 0, "no gvfsd-smb of this session");
     {
         const Paused paused(smb);
@@ -151,15 +237,33 @@ void ShareListingTest::aShareThatStopsAnsweringIsBounded() {
         QVERIFY2(timer.elapsed() < 500, qPrintable(QString::number(timer.elapsed())));
     }
     // Once the stuck call has returned, the share is listed again.
-    QElapsedTimer waited;
-    waited.start();
-    platform::FolderListing later;
-    do {
-        QTest::qWait(100);
-        later = files_->listFolder(drive_ + "/big");
-    } while (!later.listed() && waited.elapsed() < 10000);
+    const platform::FolderListing later = listedAgain(drive_ + "/big", 10000);
     QVERIFY2(later.listed(), later.message.c_str());
     QCOMPARE(later.entries.size(), size_t(302));
+}
+
+// A message about a share's folder names its drive, whether the folder is reached through the
+// drive's link or by the share's own path (where the link points); a share folder that no drive
+// maps is named by its network path.
+void ShareListingTest::aShareFolderNamesItsDrive_data() {
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<QString>("name");
+    const auto mapped = platform::linux_drives::findDrive("F:", false);
+    QVERIFY(mapped);
+    const QString drive = QStringLiteral("F: [\\\\127.0.0.1\\public]");
+    QTest::newRow("through the link") << QString::fromStdString(drive_ + "/big") << drive;
+    QTest::newRow("the share's own path")
+        << QString::fromStdString(mapped->target + "/big/sub") << drive;
+    QTest::newRow("a share no drive maps")
+        << shares_.session.fuseFolder() +
+               QStringLiteral("/smb-share:server=127.0.0.1,share=docs/inner")
+        << QStringLiteral("\\\\127.0.0.1\\docs");
+}
+
+void ShareListingTest::aShareFolderNamesItsDrive() {
+    QFETCH(QString, folder);
+    QFETCH(QString, name);
+    QCOMPARE(QString::fromStdString(files_->driveOf(folder.toStdString())), name);
 }
 
 QTEST_GUILESS_MAIN(ShareListingTest)

@@ -1,6 +1,8 @@
 #include "platform/error_codes.h"
 #include "platform/factories.h"
 #include "platform/linux/drive_links.h"
+#include "platform/linux/file_copy.h"
+#include "platform/linux/file_copy_smb.h"
 #include "platform/linux/keyring.h"
 #include "platform/linux/remembered_connections.h"
 #include "support/keyring_daemon.h"
@@ -9,10 +11,13 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QtTest>
 
+#include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -132,6 +137,8 @@ private slots:
     void commandRefusesBadInput_data();
     void commandRefusesBadInput();
     void companionUsesTheStoredPassword();
+    void copyLogsOnAsGvfsDoes_data();
+    void copyLogsOnAsGvfsDoes();
     void noKeyringIsSaid();
     // Last: it leaves the keyring locked.
     void lockedKeyringNeitherAsksNorHangs();
@@ -320,6 +327,62 @@ void KeyringTest::companionUsesTheStoredPassword() {
     QVERIFY2(companion.exitCode() == 0, report.constData());
     QVERIFY2(report.contains("R:\t\\\\127.0.0.1\\secret\t0"), report.constData());
     writesThrough("R:");
+}
+
+// A copy into a share opens a connection of its own with the password GVfs reads from the
+// keyring; where it cannot log on so, it leaves the share to GVfs, and the copy still arrives
+// with its time.
+void KeyringTest::copyLogsOnAsGvfsDoes_data() {
+    QTest::addColumn<QByteArray>("stored"); // the keyring's password; empty: none
+    QTest::addColumn<QString>("location");
+    QTest::addColumn<bool>("ownConnection");
+    QTest::newRow("stored password")
+        << QByteArray(SambaServer::Password) << "smb://127.0.0.1/secret/" << true;
+    QTest::newRow("user named, no password kept")
+        << QByteArray() << QString("smb://%1@127.0.0.1/secret/").arg(SambaServer::PasswordUser)
+        << false;
+    QTest::newRow("wrong password kept")
+        << QByteArray("not-the-password") << "smb://127.0.0.1/secret/" << false;
+}
+
+void KeyringTest::copyLogsOnAsGvfsDoes() {
+    QFETCH(QByteArray, stored);
+    QFETCH(QString, location);
+    QFETCH(bool, ownConnection);
+    if (!stored.isEmpty())
+        QVERIFY(keyring_.storeNetworkPassword(SambaServer::PasswordUser, Server, stored));
+    QCOMPARE(bool(platform::linux_files::connectShare(location.toStdString())), ownConnection);
+
+    // The mapped drive, made with the right password whatever the keyring holds.
+    platform::NetResource resource;
+    resource.dwType = platform::net::RESOURCETYPE_DISK;
+    resource.lpLocalName = std::string("C:");
+    resource.lpRemoteName = SecretShare.toStdString();
+    QCOMPARE(network_->addConnection(resource, SambaServer::Password, SambaServer::PasswordUser, 0),
+             error::Success);
+    const auto mapped = platform::linux_drives::findDrive("C:");
+    QVERIFY(mapped && mapped->mounted);
+    QTemporaryDir from;
+    QFile source(from.filePath("copied.txt"));
+    QVERIFY(source.open(QIODevice::WriteOnly));
+    source.write("copied with a password");
+    source.close();
+    const struct timespec times[2] = {{1000000000, 0}, {1234567890, 0}};
+    QCOMPARE(::utimensat(AT_FDCWD, QFile::encodeName(source.fileName()).constData(), times, 0), 0);
+    {
+        const auto session = platform::linux_files::beginCopy(
+            QFile::encodeName(from.path()).toStdString(), mapped->linkPath, [] {});
+        const auto result = session->copyFile(QFile::encodeName(source.fileName()).toStdString(),
+                                              mapped->linkPath + "/copied.txt");
+        QVERIFY2(result.ok, result.message.c_str());
+    }
+    const QString arrived =
+        shares_.samba.shareFolder(QStringLiteral("secret")) + QStringLiteral("/copied.txt");
+    QFile onServer(arrived);
+    QVERIFY(onServer.open(QIODevice::ReadOnly));
+    QCOMPARE(onServer.readAll(), QByteArray("copied with a password"));
+    QCOMPARE(QFileInfo(arrived).lastModified().toSecsSinceEpoch(), qint64(1234567890));
+    QVERIFY(QFile::remove(arrived));
 }
 
 void KeyringTest::noKeyringIsSaid() {

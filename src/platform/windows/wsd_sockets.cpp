@@ -1,34 +1,23 @@
-// The sockets of WS-Discovery (wsd_discovery.h), on POSIX and on Winsock.
+// The sockets of WS-Discovery (wsd_discovery.h), on Winsock.
+#include "platform/portable/discovery.h"
 #include "platform/portable/wsd_discovery.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <memory>
 
-#ifdef _WIN32
 // Winsock first: the others need its declarations.
 #include <winsock2.h>
 
 #include <ws2tcpip.h>
 
 #include <iphlpapi.h>
-#else
-#include <arpa/inet.h>
-#include <cerrno>
-#include <fcntl.h>
-#include <ifaddrs.h>
-#include <net/if.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-#endif
 
 namespace platform::wsd {
 
 namespace {
 
-#ifdef _WIN32
 using SocketId = SOCKET;
 constexpr SocketId NoSocket = INVALID_SOCKET;
 void closeSocket(SocketId s) {
@@ -59,30 +48,6 @@ struct NetworkUse {
             ::WSACleanup();
     }
 };
-#else
-using SocketId = int;
-constexpr SocketId NoSocket = -1;
-void closeSocket(SocketId s) {
-    ::close(s);
-}
-bool setNonBlocking(SocketId s) {
-    const int flags = ::fcntl(s, F_GETFL);
-    return flags >= 0 && ::fcntl(s, F_SETFL, flags | O_NONBLOCK) == 0;
-}
-using PollFd = pollfd;
-int pollSockets(pollfd* fds, std::size_t n, int ms) {
-    return ::poll(fds, nfds_t(n), ms);
-}
-bool connectPending() {
-    return errno == EINPROGRESS;
-}
-bool wouldBlock() {
-    return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR;
-}
-struct NetworkUse {
-    bool ok = true;
-};
-#endif
 
 class Socket {
 public:
@@ -157,7 +122,6 @@ Socket startFetch(std::uint32_t address) {
 
 std::vector<Subnet> localSubnets() {
     std::vector<Subnet> out;
-#ifdef _WIN32
     ULONG size = 16384;
     std::unique_ptr<unsigned char[]> buffer;
     ULONG result = ERROR_BUFFER_OVERFLOW;
@@ -183,27 +147,16 @@ std::vector<Subnet> localSubnets() {
             out.push_back(s);
         }
     }
-#else
-    ifaddrs* list = nullptr;
-    if (::getifaddrs(&list) != 0)
-        return out;
-    for (ifaddrs* i = list; i; i = i->ifa_next) {
-        if (!i->ifa_addr || !i->ifa_netmask || i->ifa_addr->sa_family != AF_INET)
-            continue;
-        if (!(i->ifa_flags & IFF_UP) || !(i->ifa_flags & IFF_MULTICAST) ||
-            (i->ifa_flags & IFF_LOOPBACK))
-            continue;
-        Subnet s;
-        s.address = reinterpret_cast<sockaddr_in*>(i->ifa_addr)->sin_addr.s_addr;
-        s.mask = reinterpret_cast<sockaddr_in*>(i->ifa_netmask)->sin_addr.s_addr;
-        out.push_back(s);
-    }
-    ::freeifaddrs(list);
-#endif
     return out;
 }
 
-std::vector<Host> discover(const std::string& group, const Timing& timing) {
+// Discovery on Windows probes over IPv4 only.
+std::vector<Interface6> localInterfaces6() {
+    return {};
+}
+
+std::vector<Host> discover(const std::string& group, const Timing& timing,
+                           const std::function<void(const Host&)>& found) {
     const NetworkUse network;
     const std::vector<Subnet> subnets = localSubnets();
     if (!network.ok || subnets.empty() || group.empty())
@@ -318,9 +271,11 @@ std::vector<Host> discover(const std::string& group, const Timing& timing) {
                     failed = true;
                 }
             }
-            if (finished)
-                collector.metadata(f.device, f.response);
-            else if (failed || Clock::now() >= f.deadline)
+            if (finished) {
+                const std::optional<Host> host = collector.metadata(f.device, f.response);
+                if (host && found)
+                    found(*host);
+            } else if (failed || Clock::now() >= f.deadline)
                 collector.giveUp(f.device);
             else
                 still.push_back(std::move(f));
@@ -331,3 +286,27 @@ std::vector<Host> discover(const std::string& group, const Timing& timing) {
 }
 
 } // namespace platform::wsd
+
+namespace platform::discovery {
+
+namespace {
+
+// WS-Discovery as a discovery source: each computer as soon as its metadata names the group.
+class WsdSource final : public Source {
+public:
+    void find(const std::string& group, std::chrono::milliseconds bound,
+              const Found& found) override {
+        wsd::Timing timing;
+        timing.totalMs = std::min(timing.totalMs, int(bound.count()));
+        timing.listenMs = std::min(timing.listenMs, timing.totalMs);
+        wsd::discover(group, timing, [&](const wsd::Host& host) { found({host.name, host.text}); });
+    }
+};
+
+} // namespace
+
+std::unique_ptr<Source> wsdSource() {
+    return std::make_unique<WsdSource>();
+}
+
+} // namespace platform::discovery

@@ -1,0 +1,281 @@
+#include "platform/linux/file_copy_smb.h"
+
+#include "platform/file_copy_worker.h"
+#include "platform/linux/file_copy.h"
+#include "platform/linux/keyring.h"
+#include "platform/temporary_names.h"
+
+#include <glib.h>
+#include <libsmbclient.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <fcntl.h>
+#include <mutex>
+#include <set>
+#include <sys/stat.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+namespace platform::linux_files {
+namespace {
+
+// The shares that a connection is open to, once for each. A copy that was given up keeps its
+// connection (and its temporary file open on the server) until its last request ends; a new
+// connection waits for that, so that the earlier copy removes its temporary file before the next
+// copy looks for leftovers.
+struct OpenShares {
+    std::mutex mutex;
+    std::condition_variable closed;
+    std::multiset<std::string> shares;
+};
+OpenShares& openShares() {
+    static OpenShares open;
+    return open;
+}
+
+} // namespace
+
+class ShareConnection {
+public:
+    ShareConnection(SMBCCTX* context, std::string share, std::string folder,
+                    keyring::Stored logon)
+        : context(context), folder(std::move(folder)), logon(std::move(logon)),
+          share_(std::move(share)) {
+        const std::lock_guard lock(openShares().mutex);
+        openShares().shares.insert(share_);
+    }
+    ~ShareConnection() {
+        smbc_free_context(context, 1);
+        OpenShares& open = openShares();
+        const std::lock_guard lock(open.mutex);
+        open.shares.erase(open.shares.find(share_));
+        open.closed.notify_all();
+    }
+    ShareConnection(const ShareConnection&) = delete;
+    ShareConnection& operator=(const ShareConnection&) = delete;
+
+    SMBCCTX* const context;
+    const std::string folder; // smb://host[:port]/share/folder, escaped, without a final slash
+    const keyring::Stored logon;
+
+private:
+    const std::string share_;
+};
+
+namespace {
+
+constexpr size_t largestWrite = size_t(8) << 20;
+
+void copyText(const std::string& text, char* buffer, int size) {
+    if (size <= 0)
+        return;
+    const size_t length = std::min(text.size(), size_t(size - 1));
+    std::memcpy(buffer, text.data(), length);
+    buffer[length] = '\0';
+}
+
+void giveLogon(SMBCCTX* context, const char*, const char*, char* workgroup, int workgroupSize,
+               char* user, int userSize, char* password, int passwordSize) {
+    const auto* share = static_cast<const ShareConnection*>(smbc_getOptionUserData(context));
+    if (!share)
+        return;
+    if (!share->logon.domain.empty())
+        copyText(share->logon.domain, workgroup, workgroupSize);
+    copyText(share->logon.user, user, userSize);
+    copyText(share->logon.password, password, passwordSize);
+}
+
+std::string escaped(const std::string& name) {
+    char* text =
+        g_uri_escape_bytes(reinterpret_cast<const guint8*>(name.data()), name.size(), nullptr);
+    std::string result = text;
+    g_free(text);
+    return result;
+}
+
+std::string unescaped(const char* text) {
+    if (!text)
+        return {};
+    char* plain = g_uri_unescape_string(text, nullptr);
+    std::string result = plain ? plain : "";
+    g_free(plain);
+    return result;
+}
+
+FileResult failureOf(int error, const char* what) {
+    if (error == ENOSPC || error == EDQUOT)
+        return FileResult::failure("There is not enough space on the destination drive.");
+    FileResult result = FileResult::failure(what + std::string(std::strerror(error)) + ".");
+    result.destinationLost = isLostError(error);
+    return result;
+}
+
+bool isRefused(int error) {
+    return error == EACCES || error == EPERM;
+}
+
+} // namespace
+
+std::shared_ptr<ShareConnection> connectShare(const std::string& uri) {
+    GUri* parsed = g_uri_parse(uri.c_str(), G_URI_FLAGS_ENCODED, nullptr);
+    if (!parsed)
+        return nullptr;
+    const std::string scheme = g_uri_get_scheme(parsed) ? g_uri_get_scheme(parsed) : "";
+    const std::string host = g_uri_get_host(parsed) ? g_uri_get_host(parsed) : "";
+    const int port = g_uri_get_port(parsed);
+    std::string path = g_uri_get_path(parsed) ? g_uri_get_path(parsed) : "";
+    // GVfs writes a user of another domain as "domain;user".
+    std::string user = unescaped(g_uri_get_user(parsed));
+    g_uri_unref(parsed);
+    if (scheme != "smb" || host.empty() || path.size() < 2)
+        return nullptr;
+    while (path.size() > 1 && path.back() == '/')
+        path.pop_back();
+    std::string server = "smb://" + host;
+    if (port > 0)
+        server.append(1, ':').append(std::to_string(port));
+    const std::string share = server + path.substr(0, path.find('/', 1));
+    {
+        // The share has not answered the earlier copy's last request yet: while that lasts the
+        // share counts as not answering (the copy's own stall limit gives up this wait).
+        OpenShares& open = openShares();
+        std::unique_lock lock(open.mutex);
+        if (!open.closed.wait_for(lock, copyStallLimit * 4,
+                                  [&] { return open.shares.count(share) == 0; }))
+            return nullptr;
+    }
+    if (const auto semicolon = user.find(';'); semicolon != std::string::npos)
+        user.erase(0, semicolon + 1);
+
+    keyring::Stored logon;
+    if (keyring::lookup(host, user, logon) != keyring::Status::Done) {
+        // A mount made with a user whose password was not kept: only GVfs can log on as that
+        // user.
+        if (!user.empty())
+            return nullptr;
+        logon = {};
+    }
+
+    SMBCCTX* context = smbc_new_context();
+    if (!context)
+        return nullptr;
+    smbc_setOptionUseKerberos(context, false);
+    smbc_setOptionFallbackAfterKerberos(context, true);
+    smbc_setOptionUseCCache(context, false);
+    // Each request may take this long; the copy itself gives up earlier when no byte moves.
+    smbc_setTimeout(context, int(std::chrono::milliseconds(copyStallLimit * 2).count()));
+    smbc_setFunctionAuthDataWithContext(context, giveLogon);
+    if (!smbc_init_context(context)) {
+        smbc_free_context(context, 1);
+        return nullptr;
+    }
+    const std::string folder = server + path;
+    auto connection = std::make_shared<ShareConnection>(context, share, folder, logon);
+    smbc_setOptionUserData(context, connection.get());
+    // Logs on and reaches the folder: a refused logon leaves the copy to GIO.
+    struct stat info {};
+    if (smbc_getFunctionStat(context)(context, folder.c_str(), &info) != 0 ||
+        !S_ISDIR(info.st_mode))
+        return nullptr;
+    return connection;
+}
+
+std::optional<FileResult> copyFileToShare(const std::string& source, ShareConnection& share,
+                                          const std::string& name, CopyProgress* progress) {
+    const OpenedSource in(source, name);
+    if (!in.result().ok)
+        return in.result();
+    const int fd = in.fd();
+    const struct stat& from = in.info();
+    auto advance = [progress] {
+        if (progress)
+            progress->advance();
+    };
+
+    SMBCCTX* const context = share.context;
+    const std::string destination = share.folder + "/" + escaped(name);
+    std::string temporary;
+    SMBCFILE* out = nullptr;
+    for (int attempt = 0; !out; ++attempt) {
+        temporary = share.folder + "/" + escaped(temporary_names::linuxCopy());
+        out = smbc_getFunctionOpen(context)(context, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL,
+                                            0644);
+        if (out)
+            break;
+        const int error = errno;
+        if (error == EEXIST && attempt < 100)
+            continue;
+        if (isRefused(error))
+            return std::nullopt;
+        FileResult result = failureOf(error, "The destination folder cannot be written to: ");
+        // A folder that has gone (deleted on the server) is gone for every file.
+        result.destinationLost = result.destinationLost || error == ENOENT;
+        return result;
+    }
+    advance();
+    // Removes the unfinished file, also after the copy was given up, as long as the share
+    // answers.
+    auto discard = [&](FileResult why) {
+        if (out)
+            smbc_getFunctionClose(context)(context, out);
+        out = nullptr;
+        smbc_getFunctionUnlink(context)(context, temporary.c_str());
+        return why;
+    };
+    auto givenUp = [progress] { return progress && progress->abandoned(); };
+
+    // One write is one request on the connection: on a slow link a large one would move no
+    // visible byte for longer than the stall limit.
+    const smbc_write_fn write = smbc_getFunctionWrite(context);
+    const FileResult sent =
+        sendData(fd, largestWrite, [&](const char* data, size_t size) -> std::optional<FileResult> {
+            if (givenUp())
+                return FileResult::lost("The copy was given up.");
+            for (size_t done = 0; done < size;) {
+                const ssize_t put = write(context, out, data + done, size - done);
+                if (put <= 0)
+                    return failureOf(put < 0 ? errno : EIO, "The file could not be copied: ");
+                done += size_t(put);
+                advance();
+            }
+            return std::nullopt;
+        });
+    if (!sent.ok)
+        return discard(sent);
+    SMBCFILE* const written = std::exchange(out, nullptr);
+    if (smbc_getFunctionClose(context)(context, written) != 0)
+        return discard(failureOf(errno, "The file could not be copied: "));
+    advance();
+
+    // The share may refuse to store the times; the copy itself still counts.
+    struct timeval times[2] = {{from.st_atim.tv_sec, from.st_atim.tv_nsec / 1000},
+                               {from.st_mtim.tv_sec, from.st_mtim.tv_nsec / 1000}};
+    smbc_getFunctionUtimes(context)(context, temporary.c_str(), times);
+    advance();
+    if (givenUp())
+        return discard(FileResult::lost("The copy was given up."));
+
+    // The old file stays until the complete new one takes its name; whatever is at the name is
+    // replaced as a name. What is in the way is looked at only when that fails.
+    if (smbc_getFunctionRename(context)(context, temporary.c_str(), context, destination.c_str()) ==
+        0)
+        return FileResult::success();
+    const int error = errno;
+    FileResult failure = failureOf(error, "The file could not be copied: ");
+    if (!failure.destinationLost) {
+        struct stat existing {};
+        if (smbc_getFunctionStat(context)(context, destination.c_str(), &existing) == 0) {
+            if (S_ISDIR(existing.st_mode))
+                failure = FileResult::failure("A folder of the same name is in the way.");
+            else if (!(existing.st_mode & S_IWUSR))
+                failure = FileResult::failure("The file at the destination is read-only.");
+        }
+    }
+    return discard(failure);
+}
+
+} // namespace platform::linux_files

@@ -1,0 +1,16 @@
+// The discovery sources of Windows besides the system's own NetBIOS enumeration, first listed
+// first. A new source is one file that defines its factory and one line here.
+#include "platform/portable/discovery.h"
+
+namespace platform::discovery {
+
+std::unique_ptr<Source> wsdSource(); // wsd_sockets.cpp
+
+Sources platformSources() {
+    Sources all;
+    for (auto make : {wsdSource})
+        all.push_back(make());
+    return all;
+}
+
+} // namespace platform::discovery

@@ -94,14 +94,7 @@ void DriveButtons::connectNow(int button) {
     const std::string local = platform::toPlatform8Bit(row.drive->text());
     const std::string remote = platform::toPlatform8Bit(row.path->text());
 
-    platform::NetResource resource;
-    resource.dwScope = platform::net::RESOURCE_GLOBALNET;
-    resource.dwType = platform::net::RESOURCETYPE_DISK;
-    resource.dwDisplayType = platform::net::RESOURCEDISPLAYTYPE_SHARE;
-    resource.dwUsage = platform::net::RESOURCEUSAGE_CONNECTABLE;
-    resource.lpLocalName = local;
-    resource.lpRemoteName = remote;
-
+    const platform::NetResource resource = platform::diskShare(local, remote);
     platform::NetworkClient& network = network_;
     const std::optional<std::uint32_t> answer = offTheWindow([&network, resource] {
         return network.addConnection(resource, std::string(), std::nullopt,

@@ -1,6 +1,7 @@
 // The real settings store and the real message and input boxes.
 #include "platform/qt/factories.h"
 #include "platform/qt/window_system.h"
+#include "platform/settings.h"
 #include "support/when_modal.h"
 
 #include <QAbstractButton>

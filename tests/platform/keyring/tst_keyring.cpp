@@ -147,15 +147,9 @@ private slots:
 
 private:
     std::uint32_t connect(const char* drive, const QString& remote) {
-        platform::NetResource resource;
-        resource.dwScope = platform::net::RESOURCE_GLOBALNET;
-        resource.dwType = platform::net::RESOURCETYPE_DISK;
-        resource.dwDisplayType = platform::net::RESOURCEDISPLAYTYPE_SHARE;
-        resource.dwUsage = platform::net::RESOURCEUSAGE_CONNECTABLE;
-        resource.lpLocalName = std::string(drive);
-        resource.lpRemoteName = remote.toStdString();
         // As the drive buttons call it: an empty password, no user name, no dialog.
-        return network_->addConnection(resource, std::string(), std::nullopt, 1);
+        return network_->addConnection(platform::diskShare(drive, remote.toStdString()),
+                                       std::string(), std::nullopt, 1);
     }
     // Writes through the drive and finds the file in the share's folder on the server.
     void writesThrough(const char* drive) {

@@ -23,18 +23,6 @@ namespace error = platform::error;
 
 namespace {
 
-platform::NetResource diskShare(const std::optional<std::string>& local,
-                                const std::string& remote) {
-    platform::NetResource resource;
-    resource.dwScope = platform::net::RESOURCE_GLOBALNET;
-    resource.dwType = platform::net::RESOURCETYPE_DISK;
-    resource.dwDisplayType = platform::net::RESOURCEDISPLAYTYPE_SHARE;
-    resource.dwUsage = platform::net::RESOURCEUSAGE_CONNECTABLE;
-    resource.lpLocalName = local;
-    resource.lpRemoteName = remote;
-    return resource;
-}
-
 std::optional<MappedDrive> drive(const std::string& name) {
     return platform::linux_drives::findDrive(name);
 }
@@ -47,8 +35,8 @@ QByteArray readAll(const QString& path) {
 // Run as a child with the session bus switched off: the client must answer, not hang.
 int probeWithoutBus() {
     auto network = platform::makeNetworkClient();
-    std::cout << network->addConnection(diskShare("Q:", "\\\\127.0.0.1\\docs"), std::string(),
-                                        std::nullopt, 0)
+    std::cout << network->addConnection(platform::diskShare("Q:", "\\\\127.0.0.1\\docs"),
+                                        std::string(), std::nullopt, 0)
               << std::endl;
     return 0;
 }
@@ -89,8 +77,8 @@ private slots:
 private:
     std::uint32_t add(const std::optional<std::string>& local, const std::string& remote,
                       std::uint32_t flags = 1) {
-        return network_->addConnection(diskShare(local, remote), std::string(), std::nullopt,
-                                       flags);
+        return network_->addConnection(platform::diskShare(local, remote), std::string(),
+                                       std::nullopt, flags);
     }
     std::uint32_t cancel(const std::string& name, std::uint32_t flags = 1) {
         return network_->cancelConnection(name, flags, false);
@@ -257,7 +245,7 @@ void NetworkClientTest::hostThatDoesNotAnswerFailsInSeconds() {
 
 void NetworkClientTest::namedCredentials() {
     const std::string user = testsupport::SambaServer::PasswordUser;
-    const auto secret = diskShare("X:", "\\\\127.0.0.1\\secret");
+    const auto secret = platform::diskShare("X:", "\\\\127.0.0.1\\secret");
     QCOMPARE(network_->addConnection(secret, std::string("wrong"), user, 0), error::LogonFailure);
     QVERIFY(!drive("X:"));
     QCOMPARE(

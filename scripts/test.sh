@@ -7,8 +7,17 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build="${VARNEL_BUILD_DIR:-$root/build}"
 
 "$root/scripts/install-packages.sh"
-# The "linux" preset (Release); -B puts it where VARNEL_BUILD_DIR says.
-cmake -S "$root" --preset linux -B "$build"
+
+# The code is kept in the project's format: a file that clang-format would change fails the run.
+format_status=0
+(cd "$root" && find src tests bench tools -name '*.cpp' -o -name '*.h' | sort |
+    xargs clang-format --dry-run -Werror) || format_status=$?
+if [ "$format_status" != 0 ]; then
+    echo "test.sh: the files above are not formatted; run clang-format -i on them" >&2
+fi
+
+# The "linux" preset (Release), warnings as errors; -B puts it where VARNEL_BUILD_DIR says.
+cmake -S "$root" --preset linux -B "$build" -DVARNEL_WERROR=ON
 cmake --build "$build" --parallel "$(nproc)"
 
 # --- What the tests leave behind (1/2): every test's temporary files go below one folder of this
@@ -19,7 +28,7 @@ export TMPDIR="$suite_tmp"
 lan_namespaces() { ip netns list 2>/dev/null | awk '{print $1}' | grep -E '^vl[0-9]+(br|s[0-9]+|c)$' || true; }
 namespaces_before=$(lan_namespaces)
 
-status=0
+status=$format_status
 ctest --test-dir "$build" --output-on-failure -j"$(nproc)" || status=$?
 if [ -x "$root/scripts/test-windows.sh" ]; then
     "$root/scripts/test-windows.sh" || status=$?

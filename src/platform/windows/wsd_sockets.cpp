@@ -201,7 +201,10 @@ template <typename Take> void eachAddress(ULONG family, Take take) {
         if (a->OperStatus != IfOperStatusUp || a->IfType == IF_TYPE_SOFTWARE_LOOPBACK ||
             (a->Flags & IP_ADAPTER_NO_MULTICAST))
             continue;
-        const std::uint32_t index = family == AF_INET6 ? a->Ipv6IfIndex : a->IfIndex;
+        // Windows gives IPv6 its own index of the adapter (the same as IfIndex since Vista);
+        // Wine leaves it 0.
+        const std::uint32_t index =
+            family == AF_INET6 && a->Ipv6IfIndex != 0 ? a->Ipv6IfIndex : a->IfIndex;
         for (auto* u = a->FirstUnicastAddress; u; u = u->Next)
             if (u->Address.lpSockaddr && u->Address.lpSockaddr->sa_family == family)
                 take(*u, index);

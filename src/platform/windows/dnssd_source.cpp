@@ -11,9 +11,7 @@
 #include <array>
 #include <condition_variable>
 #include <cstring>
-#include <future>
 #include <mutex>
-#include <system_error>
 
 // Winsock first: the others need its declarations.
 #include <winsock2.h>
@@ -28,7 +26,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr std::size_t MaxServices = 256;
-constexpr std::size_t ProbesAtOnce = 16;
 // DNS_REQUEST_PENDING: the call has started and will call back.
 constexpr DNS_STATUS RequestPending = 9506;
 
@@ -357,30 +354,17 @@ public:
                                          Clock::now() + std::chrono::milliseconds(1500));
         const auto browseEnd = Clock::now() + (probesFrom - Clock::now()) / 2;
         const std::vector<Service> services = browseServices(browseEnd, probesFrom);
-        for (std::size_t first = 0; first < services.size(); first += ProbesAtOnce) {
-            std::vector<std::future<std::optional<smb_identity::Identity>>> probes;
-            const std::size_t last = std::min(services.size(), first + ProbesAtOnce);
-            try {
-                for (std::size_t i = first; i < last; ++i)
-                    probes.push_back(std::async(
-                        std::launch::async, askIdentity, services[i], addressText(services[i]),
-                        std::max(end, Clock::now() + std::chrono::milliseconds(1000))));
-            } catch (const std::system_error&) {
-                // Fewer threads than asked for: those started are still waited for.
-            }
-            for (std::size_t i = 0; i < probes.size(); ++i) {
-                const std::optional<smb_identity::Identity> identity = probes[i].get();
-                if (!identity || !smb_identity::memberOf(*identity, group) || Clock::now() > end)
-                    continue;
-                const Service& service = services[first + i];
-                // Its NetBIOS name when that is its host name, which the other sources and a
-                // connect by multicast DNS both know it by; otherwise its host name itself.
-                const std::string label = service.host.substr(0, service.host.find('.'));
-                found({wsd::sameName(label, identity->computer) ? identity->computer : service.host,
-                       addressText(service)});
-            }
-        }
-        ::WSACleanup();
+        std::vector<std::string> hosts;
+        for (const Service& s : services)
+            hosts.push_back(s.host);
+        smb_identity::findMembers(
+            hosts, group, end,
+            [&](std::size_t i, Clock::time_point until) {
+                return askIdentity(services[i], addressText(services[i]), until);
+            },
+            [&](std::size_t i, const std::string& name) {
+                found({name, addressText(services[i])});
+            });
     }
 };
 

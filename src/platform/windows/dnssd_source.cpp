@@ -83,6 +83,13 @@ struct Browse {
     std::vector<Service> services;
     int pending = 0; // calls started that have not called back for the last time
     bool browseEnded = false;
+    std::vector<bool> resolveEnded = std::vector<bool>(MaxServices); // by resolve started
+};
+
+// What a resolve's callback is told: the browse and which of its resolves it is.
+struct Resolve {
+    Browse* browse;
+    std::size_t index;
 };
 
 std::string narrow(const wchar_t* text) {
@@ -122,7 +129,8 @@ void WINAPI browsed(DWORD status, void* context, DNS_RECORD* records) {
 }
 
 void WINAPI resolved(DWORD status, void* context, DNS_SERVICE_INSTANCE* instance) {
-    auto* browse = static_cast<Browse*>(context);
+    const auto* query = static_cast<const Resolve*>(context);
+    Browse* browse = query->browse;
     {
         const std::lock_guard<std::mutex> hold(browse->lock);
         if (status == ERROR_SUCCESS && instance && (instance->ip4Address || instance->ip6Address)) {
@@ -140,6 +148,7 @@ void WINAPI resolved(DWORD status, void* context, DNS_SERVICE_INSTANCE* instance
             if (wsd::validHostName(s.host) && browse->services.size() < MaxServices)
                 browse->services.push_back(s);
         }
+        browse->resolveEnded[query->index] = true;
         --browse->pending;
         browse->changed.notify_all();
     }
@@ -159,22 +168,25 @@ std::vector<Service> browseServices(Clock::time_point browseEnd, Clock::time_poi
     const DnsSd& calls = dnsSd();
     if (!calls.complete())
         return {};
-    // Left to the callbacks when they have not all called back by the end: it is then not freed.
+    // Left to the callbacks when they have not all called back by the end: it is then not freed,
+    // nor what they are told.
     auto* browse = new Browse;
+    auto* queries = new std::vector<Resolve>;
+    queries->reserve(MaxServices);
     DNS_SERVICE_BROWSE_REQUEST request{};
     request.Version = DNS_QUERY_REQUEST_VERSION1;
     request.QueryName = L"_smb._tcp.local";
     request.pBrowseCallback = browsed;
     request.pQueryContext = browse;
     DNS_SERVICE_CANCEL browseCancel{};
-    std::unique_lock<std::mutex> hold(browse->lock);
+    // The system's calls are made without the lock held: they may call back at once.
     browse->pending = 1;
     if (calls.browse(&request, &browseCancel) != RequestPending) {
-        hold.unlock();
+        delete queries;
         delete browse;
         return {};
     }
-    hold.unlock();
+    std::unique_lock<std::mutex> hold(browse->lock, std::defer_lock);
     {
         // The instances come as they answer: resolved as they come, up to browseEnd.
         // Reserved in full: the system is given pointers into both.
@@ -191,12 +203,17 @@ std::vector<Service> browseServices(Clock::time_point browseEnd, Clock::time_poi
                 resolve.Version = DNS_QUERY_REQUEST_VERSION1;
                 resolve.QueryName = names.back().data();
                 resolve.pResolveCompletionCallback = resolved;
-                resolve.pQueryContext = browse;
+                queries->push_back({browse, queries->size()});
+                resolve.pQueryContext = &queries->back();
                 resolveCancels.push_back({});
                 ++browse->pending;
-                if (calls.resolve(&resolve, &resolveCancels.back()) != RequestPending) {
+                hold.unlock();
+                const bool pending =
+                    calls.resolve(&resolve, &resolveCancels.back()) == RequestPending;
+                hold.lock();
+                if (!pending) {
                     --browse->pending;
-                    resolveCancels.pop_back();
+                    browse->resolveEnded[queries->size() - 1] = true;
                 }
             }
             const bool more = waitFor(*browse, hold, browseEnd, [&] {
@@ -214,8 +231,15 @@ std::vector<Service> browseServices(Clock::time_point browseEnd, Clock::time_poi
         waitFor(*browse, hold, end, [&] { return browse->pending == 0; });
         if (browse->pending > 0) {
             hold.unlock();
-            for (DNS_SERVICE_CANCEL& c : resolveCancels)
-                calls.resolveCancel(&c);
+            std::vector<bool> ended;
+            {
+                const std::lock_guard<std::mutex> again(browse->lock);
+                ended = browse->resolveEnded;
+            }
+            // Only those still running: a finished query's cancel handle is no longer valid.
+            for (std::size_t i = 0; i < resolveCancels.size(); ++i)
+                if (!ended[i])
+                    calls.resolveCancel(&resolveCancels[i]);
             hold.lock();
         }
     }
@@ -225,8 +249,10 @@ std::vector<Service> browseServices(Clock::time_point browseEnd, Clock::time_poi
     const std::vector<Service> found = browse->services;
     const bool done = browse->pending == 0;
     hold.unlock();
-    if (done)
+    if (done) {
+        delete queries;
         delete browse;
+    }
 
     std::vector<Service> unique;
     for (const Service& s : found) {

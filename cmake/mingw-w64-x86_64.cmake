@@ -15,9 +15,8 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
-# No mingw runtime DLLs to ship or to find under Wine: link libgcc, libstdc++ and winpthread in.
-set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
-set(CMAKE_SHARED_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
-set(CMAKE_MODULE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
+# The C++ runtime is the shared one (libstdc++-6.dll, libgcc_s_seh-1.dll, libwinpthread-1.dll),
+# as Qt's DLLs use it: one runtime in each process. wine-run.sh puts the runtime's folders on
+# Wine's PATH; the deployed program carries the DLLs beside itself.
 
 set(CMAKE_CROSSCOMPILING_EMULATOR "${CMAKE_CURRENT_LIST_DIR}/wine-run.sh")

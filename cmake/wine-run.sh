@@ -13,6 +13,17 @@ fi
 export WINEDEBUG="${WINEDEBUG:--all}"
 export WINEARCH="${WINEARCH:-win64}"
 export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-mscoree=d;mshtml=d}"
+# The mingw runtime DLLs (the programs link the shared C++ runtime), after what the caller gave.
+for dll in libstdc++-6.dll libwinpthread-1.dll; do
+    folder=$(dirname "$(x86_64-w64-mingw32-g++-posix -print-file-name=$dll)")
+    WINEPATH="${WINEPATH:+$WINEPATH;}Z:$folder"
+done
+export WINEPATH
+# Wine keeps the QT_ variables from Windows programs (they are meant for Linux programs of its
+# own) and hands WINEQT_<name> over as QT_<name> instead.
+for variable in $(env | sed -n 's/^\(QT_[A-Za-z0-9_]*\)=.*/\1/p'); do
+    eval "export WINE$variable=\"\$$variable\""
+done
 
 wineserver -p30 </dev/null >/dev/null 2>&1
 wine cmd /c exit </dev/null >/dev/null 2>&1

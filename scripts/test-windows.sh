@@ -1,17 +1,14 @@
 #!/bin/sh
-# Cross-builds the Windows adapters (src/platform/windows) and their tests (tests/windows) with
-# mingw-w64 into build-windows/ and runs them under Wine through CTest. CTest itself makes the
-# Wine prefixes (fresh for each run, under build-windows/tests/windows/wine/) and stops their
-# servers at the end. Extra arguments go to ctest, e.g. -R windows_registry.
-# Everything comes from the "windows-adapters" preset of CMakePresets.json.
+# Builds Varnel for Windows with scripts/build-windows.sh (Qt for Windows once into the cache,
+# then the program, its tests, build-windows/deploy/ and the installer) and runs the tests under
+# Wine through CTest: the Windows adapters' tests, the Qt tests that need no Linux service, the
+# main window's places under Wine's own windows, and the installed program from its silent
+# install to its silent uninstall. CTest makes the Wine prefixes (fresh for each run, under
+# build-windows/tests/windows/wine/) and stops their servers at the end. Extra arguments go to
+# ctest, e.g. -R windows_registry.
 set -eu
-# As root, run in a private network namespace: listing a workgroup that the system cannot list
-# falls back to WS-Discovery, whose probe must not go out on this machine's network.
-if [ "$(id -u)" = 0 ] && [ -z "${VARNEL_PRIVATE_NET:-}" ] && command -v unshare >/dev/null 2>&1; then
-    export VARNEL_PRIVATE_NET=1
-    exec unshare -n sh -c 'ip link set lo up && exec "$0" "$@"' "$0" "$@"
-fi
 root=$(cd "$(dirname "$0")/.." && pwd)
+build=${VARNEL_WINDOWS_BUILD_DIR:-$root/build-windows}
 
 for tool in x86_64-w64-mingw32-g++-posix wine wineserver wineboot; do
     if ! command -v "$tool" >/dev/null 2>&1; then
@@ -20,8 +17,15 @@ for tool in x86_64-w64-mingw32-g++-posix wine wineserver wineboot; do
     fi
 done
 
-# Build and test presets are looked up in the current folder.
-cd "$root"
-cmake --preset windows-adapters
-cmake --build --preset windows-adapters
-ctest --preset windows-adapters "$@"
+# The build fetches Debian's Qt source the first time, so it runs before the network goes.
+if [ -z "${VARNEL_WINDOWS_BUILT:-}" ]; then
+    "$root/scripts/build-windows.sh"
+    export VARNEL_WINDOWS_BUILT=1
+fi
+# As root, the tests run in a private network namespace: listing a workgroup that the system
+# cannot list falls back to WS-Discovery, whose probe must not go out on this machine's network.
+if [ "$(id -u)" = 0 ] && [ -z "${VARNEL_PRIVATE_NET:-}" ] && command -v unshare >/dev/null 2>&1; then
+    export VARNEL_PRIVATE_NET=1
+    exec unshare -n sh -c 'ip link set lo up && exec "$0" "$@"' "$0" "$@"
+fi
+ctest --test-dir "$build" --output-on-failure -j4 "$@"

@@ -54,13 +54,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     auto network = platform::makeNetworkClient();
-    platform::NetResource share;
-    share.dwScope = 2;
-    share.dwType = 1;
-    share.dwDisplayType = 3;
-    share.dwUsage = 1;
-    share.lpLocalName = std::string("F:");
-    share.lpRemoteName = std::string("\\\\127.0.0.1\\secret");
+    const platform::NetResource share = platform::diskShare("F:", "\\\\127.0.0.1\\secret");
     const QString uri = QStringLiteral("smb://127.0.0.1/secret");
 
     network->addConnection(share, std::string(), std::nullopt, 0);

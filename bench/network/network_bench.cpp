@@ -1,7 +1,8 @@
 // Times connect + disconnect of a loopback share through the network client against the same
 // round done with the gio command, in one private Samba server and GVfs session.
 // "cycles N" instead runs N connect/disconnect cycles and prints this process's open
-// descriptors and resident memory before and after them.
+// descriptors and resident memory before and after them, with the descriptors of the
+// session's gvfsd-fuse, against the same count of `gio mount` / `gio mount -u` cycles.
 #include "platform/factories.h"
 #include "support/gvfs_session.h"
 #include "support/samba_server.h"
@@ -42,13 +43,13 @@ struct Usage {
     long rssKiB = 0;
 };
 
-Usage usage() {
+Usage usage(const QString& process = QStringLiteral("self")) {
     Usage u;
-    const QStringList fds = QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::System);
+    const QString folder = QStringLiteral("/proc/%1/fd/").arg(process);
+    const QStringList fds = QDir(folder).entryList(QDir::System);
     for (const QString& fd : fds) {
         char target[256];
-        const ssize_t n = ::readlink(qPrintable(QStringLiteral("/proc/self/fd/") + fd), target,
-                                     sizeof target - 1);
+        const ssize_t n = ::readlink(qPrintable(folder + fd), target, sizeof target - 1);
         if (n < 0)
             continue;
         target[n] = '\0';
@@ -58,7 +59,7 @@ Usage usage() {
         if (std::strncmp(target, "socket:", 7) == 0)
             ++u.sockets;
     }
-    QFile status(QStringLiteral("/proc/self/status"));
+    QFile status(QStringLiteral("/proc/%1/status").arg(process));
     if (status.open(QIODevice::ReadOnly))
         for (const QByteArray& line : status.readAll().split('\n'))
             if (line.startsWith("VmRSS:"))
@@ -72,8 +73,16 @@ void print(const char* when, const Usage& u) {
     std::fflush(stdout);
 }
 
-// Connect + disconnect, N times, watching descriptors and memory.
-int cycles(platform::NetworkClient& network, const platform::NetResource& share, int count) {
+// The session's gvfsd-fuse, whose descriptors a client's calls may leave open.
+QString fuseDaemon(const testsupport::GvfsSession& session) {
+    const QList<qint64> pids = session.daemonProcesses(QStringLiteral("gvfsd-fuse"));
+    return pids.size() == 1 ? QString::number(pids.front()) : QString();
+}
+
+// Connect + disconnect, N times, watching descriptors and memory, then the same number of
+// `gio mount` / `gio mount -u` cycles for gvfsd-fuse's count.
+int cycles(platform::NetworkClient& network, const platform::NetResource& share,
+           const testsupport::GvfsSession& session, const QString& uri, int count) {
     auto cycle = [&](int round) {
         const auto connected = network.addConnection(share, std::string(), std::nullopt, 0);
         const auto disconnected = network.cancelConnection(std::string("F:"), 0, false);
@@ -83,25 +92,49 @@ int cycles(platform::NetworkClient& network, const platform::NetResource& share,
         }
         return true;
     };
+    const QString daemon = fuseDaemon(session);
+    if (daemon.isEmpty()) {
+        std::fprintf(stderr, "no single gvfsd-fuse in the session\n");
+        return 1;
+    }
     // The first cycles open what stays open for the process's life (buses, the GVfs client).
     for (int round = 0; round < 3; ++round)
         if (!cycle(round))
             return 1;
     const Usage before = usage();
+    const Usage daemonBefore = usage(daemon);
     print("after 3 warm-up cycles", before);
+    print("  gvfsd-fuse", daemonBefore);
     QElapsedTimer timer;
     timer.start();
     for (int round = 0; round < count; ++round) {
         if (!cycle(round))
             return 1;
-        if ((round + 1) % 100 == 0 && round + 1 < count)
+        if ((round + 1) % 100 == 0 && round + 1 < count) {
             print(qPrintable(QStringLiteral("after %1 cycles").arg(round + 1)), usage());
+            print("  gvfsd-fuse", usage(daemon));
+        }
     }
+    const double msPerCycle = double(timer.elapsed()) / count;
     const Usage after = usage();
+    const Usage daemonAfter = usage(daemon);
     print(qPrintable(QStringLiteral("after %1 cycles").arg(count)), after);
+    print("  gvfsd-fuse", daemonAfter);
+
+    for (int round = 0; round < count; ++round)
+        if (!gio({"mount", "-a", uri}) || !gio({"mount", "-u", uri})) {
+            std::fprintf(stderr, "gio cycle %d failed\n", round);
+            return 1;
+        }
+    const Usage daemonAfterGio = usage(daemon);
+    print(qPrintable(QStringLiteral("after %1 gio cycles").arg(count)), daemonAfterGio);
+
     std::printf("descriptors %+d, RSS %+ld KiB over %d cycles (%.0f ms per cycle)\n",
                 after.descriptors - before.descriptors, after.rssKiB - before.rssKiB, count,
-                double(timer.elapsed()) / count);
+                msPerCycle);
+    std::printf("gvfsd-fuse descriptors per cycle: varnel %+.2f, gio mount/mount -u %+.2f\n",
+                double(daemonAfter.descriptors - daemonBefore.descriptors) / count,
+                double(daemonAfterGio.descriptors - daemonAfter.descriptors) / count);
     return 0;
 }
 
@@ -127,16 +160,11 @@ int main(int argc, char** argv) {
         return 2;
     }
     auto network = platform::makeNetworkClient();
-    platform::NetResource share;
-    share.dwScope = 2;
-    share.dwType = 1;
-    share.dwDisplayType = 3;
-    share.dwUsage = 1;
-    share.lpLocalName = std::string("F:");
-    share.lpRemoteName = std::string("\\\\127.0.0.1\\docs");
+    const platform::NetResource share = platform::diskShare("F:", "\\\\127.0.0.1\\docs");
     const QString uri = QStringLiteral("smb://127.0.0.1/docs");
     if (cycleMode) {
-        const int code = cycles(*network, share, argc > 1 ? std::max(1, atoi(argv[1])) : 1000);
+        const int code =
+            cycles(*network, share, session, uri, argc > 1 ? std::max(1, atoi(argv[1])) : 1000);
         session.stop();
         samba.stop();
         return code;

@@ -20,10 +20,10 @@ void applyClassicFonts(QWidget* window);
 bool classicFontInUse();
 
 #ifndef VARNEL_CLASSIC_FONT_FILE
-#define VARNEL_CLASSIC_FONT_FILE "/usr/share/wine/fonts/ms_sans_serif.ttf"
+#define VARNEL_CLASSIC_FONT_FILE ""
 #endif
-// Where registerClassicFonts() looks for the classic face when fontconfig does not know it; the
-// build sets it with -DVARNEL_CLASSIC_FONT_FILE=<file>.
+// Where registerClassicFonts() looks for the classic face when the system's fonts lack it; the
+// build sets it with -DVARNEL_CLASSIC_FONT_FILE=<file>. Empty: the system's fonts only.
 inline constexpr const char* classicFontFile = VARNEL_CLASSIC_FONT_FILE;
 
 inline void registerClassicFonts() {

@@ -6,7 +6,12 @@
 #include "platform/text_encoding.h"
 
 #include <QAbstractButton>
+#include <QEventLoop>
 #include <QLineEdit>
+
+#include <memory>
+#include <mutex>
+#include <thread>
 
 namespace drives {
 
@@ -37,24 +42,67 @@ DriveButtons::DriveButtons(const DriveButtonTable& table, platform::NetworkClien
 }
 
 void DriveButtons::Connect(int button) {
-    if (button < 1 || button > int(table_.size()))
+    run({button, true});
+}
+
+void DriveButtons::Disconnect(int button) {
+    run({button, false});
+}
+
+void DriveButtons::run(Click click) {
+    if (click.button < 1 || click.button > int(table_.size()))
         return;
+    queued_.push_back(click);
+    if (busy_)
+        return; // answered in turn by the click that is running
+    busy_ = true;
+    while (!queued_.empty()) {
+        const Click next = queued_.front();
+        queued_.pop_front();
+        next.connect ? connectNow(next.button) : disconnectNow(next.button);
+    }
+    busy_ = false;
+}
+
+std::optional<std::uint32_t> DriveButtons::offTheWindow(std::function<std::uint32_t()> call) {
+    struct Pending {
+        std::mutex mutex;
+        std::optional<std::uint32_t> code;
+        QEventLoop* waiting = nullptr; // while the window waits for the answer
+    };
+    auto pending = std::make_shared<Pending>();
+    QEventLoop loop;
+    pending->waiting = &loop;
+    std::thread([pending, call = std::move(call)] {
+        const std::uint32_t code = call();
+        const std::lock_guard<std::mutex> lock(pending->mutex);
+        pending->code = code;
+        if (pending->waiting)
+            QMetaObject::invokeMethod(pending->waiting, &QEventLoop::quit, Qt::QueuedConnection);
+    }).detach();
+    // Returns early when the program is told to end (every event loop is left then).
+    loop.exec();
+    const std::lock_guard<std::mutex> lock(pending->mutex);
+    pending->waiting = nullptr;
+    return pending->code;
+}
+
+void DriveButtons::connectNow(int button) {
     const DriveButtonRow& row = table_[size_t(button - 1)];
 
     // The boxes' current texts, saved or not, passed on exactly as typed.
     const std::string local = platform::toPlatform8Bit(row.drive->text());
     const std::string remote = platform::toPlatform8Bit(row.path->text());
 
-    platform::NetResource resource;
-    resource.dwScope = platform::net::RESOURCE_GLOBALNET;
-    resource.dwType = platform::net::RESOURCETYPE_DISK;
-    resource.dwDisplayType = platform::net::RESOURCEDISPLAYTYPE_SHARE;
-    resource.dwUsage = platform::net::RESOURCEUSAGE_CONNECTABLE;
-    resource.lpLocalName = local;
-    resource.lpRemoteName = remote;
-
-    const std::uint32_t result = network_.addConnection(resource, std::string(), std::nullopt,
-                                                        platform::net::CONNECT_UPDATE_PROFILE);
+    const platform::NetResource resource = platform::diskShare(local, remote);
+    platform::NetworkClient& network = network_;
+    const std::optional<std::uint32_t> answer = offTheWindow([&network, resource] {
+        return network.addConnection(resource, std::string(), std::nullopt,
+                                     platform::net::CONNECT_UPDATE_PROFILE);
+    });
+    if (!answer)
+        return;
+    const std::uint32_t result = *answer;
     if (result == 0) {
         dialogs_.messageBox(QStringLiteral("Net Connection Successful!"),
                             QStringLiteral("Share Connected"), platform::MessageIcon::Information);
@@ -67,9 +115,7 @@ void DriveButtons::Connect(int button) {
     }
 }
 
-void DriveButtons::Disconnect(int button) {
-    if (button < 1 || button > int(table_.size()))
-        return;
+void DriveButtons::disconnectNow(int button) {
     const DriveButtonRow& row = table_[size_t(button - 1)];
 
     // With an empty drive box the connection to detach is the one without a drive that the
@@ -77,8 +123,13 @@ void DriveButtons::Disconnect(int button) {
     std::string name = platform::toPlatform8Bit(row.drive->text());
     if (name.empty())
         name = platform::toPlatform8Bit(row.path->text());
-    const std::uint32_t result =
-        network_.cancelConnection(name, platform::net::CONNECT_UPDATE_PROFILE, false);
+    platform::NetworkClient& network = network_;
+    const std::optional<std::uint32_t> answer = offTheWindow([&network, name] {
+        return network.cancelConnection(name, platform::net::CONNECT_UPDATE_PROFILE, false);
+    });
+    if (!answer)
+        return;
+    const std::uint32_t result = *answer;
     if (result == 0) {
         dialogs_.messageBox(QStringLiteral("Net Disconnection Successful!"),
                             QStringLiteral("Share Disconnected"),

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 // The names in platform::net are also macros of the Windows headers (winnetwk.h), which would
@@ -43,6 +44,19 @@ inline constexpr std::uint32_t RESOURCEUSAGE_CONNECTABLE = 1;
 inline constexpr std::uint32_t RESOURCEUSAGE_CONTAINER = 2;
 inline constexpr std::uint32_t CONNECT_UPDATE_PROFILE = 1;
 } // namespace net
+
+// The record that asks for a disk share to be connected, as a drive button does; no local
+// name connects without a drive.
+inline NetResource diskShare(std::optional<std::string> local, std::string remote) {
+    NetResource resource;
+    resource.dwScope = net::RESOURCE_GLOBALNET;
+    resource.dwType = net::RESOURCETYPE_DISK;
+    resource.dwDisplayType = net::RESOURCEDISPLAYTYPE_SHARE;
+    resource.dwUsage = net::RESOURCEUSAGE_CONNECTABLE;
+    resource.lpLocalName = std::move(local);
+    resource.lpRemoteName = std::move(remote);
+    return resource;
+}
 
 // The networking client: connections and enumeration, with the semantics of mpr.dll's
 // WNetAddConnection2A, WNetCancelConnection2A, WNetOpenEnumA, WNetEnumResourceA and

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <memory>
+
 namespace platform {
 
 // The per-user settings store: GetSetting / SaveSetting by application, section and key.
@@ -15,5 +17,9 @@ public:
     virtual bool saveSetting(const QString& application, const QString& section, const QString& key,
                              const QString& value) = 0;
 };
+
+// The user's store, one definition per platform: an INI file under ~/.config
+// (linux/settings_store.cpp), QSettings in the registry (windows/settings_store.cpp).
+std::unique_ptr<Settings> makeSettings();
 
 } // namespace platform

@@ -6,6 +6,7 @@
 #include "components/tray_icon.h"
 #include "drives/drive_buttons.h"
 #include "drives/drive_configuration.h"
+#include "drives/lamp_states.h"
 #include "netbrowse/path_information.h"
 #include "platform/services.h"
 #include "transfer/transfer_page.h"
@@ -21,8 +22,6 @@ namespace shell {
 namespace {
 
 const QString programTitle = QStringLiteral("Varnel");
-const QString settingsApplication = QStringLiteral("MyApp");
-const QString settingsSection = QStringLiteral("Controls");
 
 const QString logoffMessage = QStringLiteral(
     "Please close Varnel before shutting down windows. If you leave Mapped Drives conected they "
@@ -36,26 +35,7 @@ const QString mappedDrivesWarning = QStringLiteral(
     "networked computer will not be running please unmap the drives before shutting down "
     "windows!");
 
-// The program itself only writes "True" and "False"; anything else counts as absent.
-bool indicatorState(const QString& text, bool absent) {
-    if (text.compare(QLatin1String("True"), Qt::CaseInsensitive) == 0)
-        return true;
-    if (text.compare(QLatin1String("False"), Qt::CaseInsensitive) == 0)
-        return false;
-    return absent;
-}
-
 } // namespace
-
-QString Form1::aboutText() {
-    return QStringLiteral("This program was developed to try and make file transfer \r\n"
-                          "over small networks easier for the general user. It is also \r\n"
-                          "very handy for the more advanced user.\r\n"
-                          "The mapping of network drives can be saved using the \r\n"
-                          "configure page. To stay informed with updates to this \r\n"
-                          "program and others I have created please visit my Home \r\n"
-                          "Page on a regular basis.\r\n");
-}
 
 Form1::Form1(platform::Services& services, QWidget* parent)
     : QWidget(parent), ui_(std::make_unique<Ui::Form1>()), services_(services) {
@@ -68,7 +48,7 @@ Form1::Form1(platform::Services& services, QWidget* parent)
     ui_->Text16->document()->setDocumentMargin(1);
     ui_->Text16->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     ui_->Text16->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    ui_->Text16->setPlainText(aboutText());
+    ui_->Text16->setPlainText(utilities::aboutText());
 
     table_ = {{
         {ui_->Text1, ui_->Text2, ui_->Text3, ui_->Command1, ui_->Command2, ui_->Shape1,
@@ -149,7 +129,7 @@ void Form1::Load() {
     // Centred across the screen; the size mode then sets the top edge and the height.
     centreHorizontally();
     setSizeMode(normalMode);
-    restoreIndicators();
+    drives::restoreLampStates(table_, services_.settings);
 }
 
 void Form1::centreHorizontally() {
@@ -179,28 +159,8 @@ void Form1::centreByFrame() {
         QTimer::singleShot(50, this, &Form1::centreByFrame);
 }
 
-void Form1::restoreIndicators() {
-    for (int number = 1; number <= 10; ++number) {
-        const bool absent = number > 5; // a first start shows every button as not connected
-        const QString text = services_.settings.getSetting(
-            settingsApplication, settingsSection, QStringLiteral("Shape%1").arg(number),
-            absent ? QStringLiteral("True") : QStringLiteral("False"));
-        Flasher* lamp = number <= 5 ? table_[size_t(number - 1)].connected
-                                    : table_[size_t(number - 6)].notConnected;
-        lamp->setVisible(indicatorState(text, absent));
-    }
-}
-
 void Form1::storeIndicators() {
-    bool stored = true;
-    for (int number = 1; number <= 10; ++number) {
-        const Flasher* lamp = number <= 5 ? table_[size_t(number - 1)].connected
-                                          : table_[size_t(number - 6)].notConnected;
-        stored &= services_.settings.saveSetting(
-            settingsApplication, settingsSection, QStringLiteral("Shape%1").arg(number),
-            lamp->Visible() ? QStringLiteral("True") : QStringLiteral("False"));
-    }
-    if (!stored) {
+    if (!drives::storeLampStates(table_, services_.settings)) {
         services_.dialogs.messageBox(
             QStringLiteral("The states of the connection lamps could not be stored in your "
                            "settings. At the next start they show the states stored before."),

@@ -40,9 +40,6 @@ public:
     explicit Form1(platform::Services& services, QWidget* parent = nullptr);
     ~Form1() override;
 
-    // The About page's text, seven lines each ended by CR LF.
-    static QString aboutText();
-
     // Decides a close: shows the log-off message and returns true (refused) when the logon is
     // ending, else returns false and the close goes on.
     bool QueryUnload(CloseReason reason);
@@ -76,7 +73,6 @@ private:
     void tabClicked();
     void hideWindow();
     void showFromNotificationArea();
-    void restoreIndicators();
     void storeIndicators();
 
     std::unique_ptr<Ui::Form1> ui_;

@@ -8,6 +8,16 @@
 
 namespace utilities {
 
+QString aboutText() {
+    return QStringLiteral("This program was developed to try and make file transfer \r\n"
+                          "over small networks easier for the general user. It is also \r\n"
+                          "very handy for the more advanced user.\r\n"
+                          "The mapping of network drives can be saved using the \r\n"
+                          "configure page. To stay informed with updates to this \r\n"
+                          "program and others I have created please visit my Home \r\n"
+                          "Page on a regular basis.\r\n");
+}
+
 AboutPage::AboutPage(QAbstractButton* sysInfo, QAbstractButton* email, QAbstractButton* website,
                      std::function<std::uintptr_t()> ownerWindow, platform::Services& services,
                      QObject* parent)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QString>
 #include <cstdint>
 #include <functional>
 
@@ -15,6 +16,9 @@ namespace utilities {
 // The maker's support mailbox and home page, opened by cmdEmail and cmdWebsite.
 inline constexpr const char* SupportLink = "mailto:support@orlisk.example";
 inline constexpr const char* HomePageLink = "http://www.orlisk.example/";
+
+// The About page's text, seven lines each ended by CR LF.
+QString aboutText();
 
 // The About page's buttons: cmdSysInfo starts the system-information tool, cmdEmail and
 // cmdWebsite open the support links. ownerWindow gives the main window's native handle.

@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QStringEncoder>
 #include <QTest>
 
 using netbrowse::PathInformation;
@@ -353,8 +354,11 @@ private slots:
         QTest::newRow("stops at NUL") << true << QByteArray("abc\0def", 7) << "abc";
         QTest::newRow("255 kept") << true << QByteArray(255, 'x') << QString(255, 'x');
         QTest::newRow("longer cut") << true << QByteArray(300, 'y') << QString(255, 'y');
+        // The system's 8-bit encoding: UTF-8 on Linux, the ANSI code page on Windows.
         QTest::newRow("8-bit text")
-            << true << QByteArray("B\xc3\xbcro") << QString::fromUtf8("Büro");
+            << true
+            << QByteArray(QStringEncoder(QStringConverter::System)(QString::fromUtf8("Büro")))
+            << QString::fromUtf8("Büro");
     }
     void pointerToText() {
         QFETCH(bool, present);

@@ -10,6 +10,7 @@
 #include "components/ss_tab.h"
 #include "components/tray_icon.h"
 #include "support/fake_services.h"
+#include "utilities/about_page.h"
 
 #include <QAbstractButton>
 #include <QDir>
@@ -154,7 +155,7 @@ private slots:
             "configure page. To stay informed with updates to this \r\n"
             "program and others I have created please visit my Home \r\n"
             "Page on a regular basis.\r\n";
-        QCOMPARE(Form1::aboutText().toLatin1(), expected);
+        QCOMPARE(utilities::aboutText().toLatin1(), expected);
         start();
         // The box holds line breaks as paragraphs; the text and its blanks are all there.
         const QString shown = control<QPlainTextEdit>("Text16")->toPlainText();

@@ -1,6 +1,7 @@
 // The real settings store and the real message and input boxes.
 #include "platform/qt/factories.h"
 #include "platform/qt/window_system.h"
+#include "platform/settings.h"
 #include "support/when_modal.h"
 
 #include <QAbstractButton>
@@ -12,11 +13,20 @@
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
 
 #include <functional>
+
+namespace {
+
+#ifdef Q_OS_WIN
+const char* const windowsStore = "HKEY_CURRENT_USER\\Software\\VB and VBA Program Settings\\MyApp";
+#endif
+
+} // namespace
 
 using testsupport::whenModal;
 
@@ -31,6 +41,9 @@ private slots:
         QVERIFY(config_.isValid());
         // Before the first QSettings, which fixes where the per-user store lives.
         qputenv("XDG_CONFIG_HOME", config_.path().toUtf8());
+#ifdef Q_OS_WIN
+        QSettings(QString::fromLatin1(windowsStore), QSettings::NativeFormat).remove(QString());
+#endif
     }
 
     void settingsRoundTrip() {
@@ -46,18 +59,27 @@ private slots:
         // A second store (the next start) finds the values in the per-user file.
         QCOMPARE(platform::makeSettings()->getSetting("MyApp", "Controls", "Shape6", "True"),
                  QStringLiteral("False"));
+#ifdef Q_OS_WIN
+        // Where the classic GetSetting and SaveSetting keep them.
+        const QSettings registry(QString::fromLatin1(windowsStore), QSettings::NativeFormat);
+        QCOMPARE(registry.value("Controls/Shape1").toString(), QStringLiteral("True"));
+        QCOMPARE(registry.value("Controls/Shape6").toString(), QStringLiteral("False"));
+#else
         QFile file(QDir(config_.path()).filePath("varnel/MyApp.conf"));
         QVERIFY(file.open(QIODevice::ReadOnly));
         const QByteArray content = file.readAll();
         QVERIFY2(content.contains("[Controls]") && content.contains("Shape1=True"),
                  content.constData());
+#endif
     }
 
+#ifndef _WIN32 // the registry has no file that a folder could stand in for
     void unwritableSettingsAreReported() {
         // A folder where the store's file should be: no user, root included, can write it.
         QVERIFY(QDir(config_.path()).mkpath("varnel/Other.conf"));
         QVERIFY(!platform::makeSettings()->saveSetting("Other", "Controls", "Shape1", "True"));
     }
+#endif
 
     void messageBoxShowsTextTitleAndIconWithOkOnly_data() {
         QTest::addColumn<int>("icon");
@@ -145,6 +167,7 @@ private slots:
         QCOMPARE(shown, 0);
     }
 
+#ifndef _WIN32 // X11 and Wayland: Windows has one window system
     void windowSystem_data() {
         QTest::addColumn<QByteArray>("display");
         QTest::addColumn<QByteArray>("waylandDisplay");
@@ -171,6 +194,7 @@ private slots:
                      !line.contains('\n'),
                  qPrintable(line));
     }
+#endif
 };
 
 QTEST_MAIN(QtServicesTest)

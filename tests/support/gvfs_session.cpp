@@ -10,6 +10,7 @@
 #include <QCoreApplication>
 
 #include <cerrno>
+#include <dirent.h>
 #include <signal.h>
 #include <sys/stat.h>
 
@@ -35,6 +36,20 @@ bool isDeadMount(const QString& path) {
 
 QString GvfsSession::busAddress() const {
     return QStringLiteral("unix:path=") + runtimeDir() + QStringLiteral("/bus");
+}
+
+QStringList GvfsSession::mountNames() const {
+    QStringList names;
+    DIR* folder = ::opendir(QFile::encodeName(fuseFolder()).constData());
+    if (!folder)
+        return names;
+    while (const dirent* entry = ::readdir(folder)) {
+        const QByteArray name = entry->d_name;
+        if (name != "." && name != "..")
+            names << QFile::decodeName(name);
+    }
+    ::closedir(folder);
+    return names;
 }
 
 bool GvfsSession::start(QString* why) {
@@ -135,25 +150,33 @@ QList<qint64> GvfsSession::sessionProcesses() const {
     return pids;
 }
 
+QList<qint64> GvfsSession::daemonProcesses(const QString& program) const {
+    QList<qint64> pids;
+    for (qint64 pid : sessionProcesses()) {
+        QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(pid));
+        if (!cmdline.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray first = cmdline.readAll().split('\0').value(0);
+        if (first.mid(first.lastIndexOf('/') + 1) == program.toLocal8Bit())
+            pids << pid;
+    }
+    return pids;
+}
+
+int GvfsSession::signalDaemon(const QString& program, int signal) {
+    const QList<qint64> pids = daemonProcesses(program);
+    for (qint64 pid : pids)
+        ::kill(pid_t(pid), signal);
+    return int(pids.size());
+}
+
 int GvfsSession::killDaemon(const QString& program) {
-    auto running = [&] {
-        QList<qint64> pids;
-        for (qint64 pid : sessionProcesses()) {
-            QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(pid));
-            if (!cmdline.open(QIODevice::ReadOnly))
-                continue;
-            const QByteArray first = cmdline.readAll().split('\0').value(0);
-            if (first.mid(first.lastIndexOf('/') + 1) == program.toLocal8Bit())
-                pids << pid;
-        }
-        return pids;
-    };
-    const QList<qint64> victims = running();
+    const QList<qint64> victims = daemonProcesses(program);
     for (qint64 pid : victims)
         ::kill(pid_t(pid), SIGKILL);
     QElapsedTimer timer;
     timer.start();
-    while (!running().isEmpty() && timer.elapsed() < 3000)
+    while (!daemonProcesses(program).isEmpty() && timer.elapsed() < 3000)
         QThread::msleep(10);
     return int(victims.size());
 }

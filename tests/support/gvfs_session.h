@@ -28,6 +28,11 @@ public:
     // Kills (SIGKILL) this session's processes running `program` ("gvfsd-smb", "gvfsd-fuse"),
     // as a crash would, and waits until they are gone; gives how many there were.
     int killDaemon(const QString& program);
+    // Sends signal (SIGSTOP, SIGCONT) to this session's processes running `program`; gives how
+    // many there were.
+    int signalDaemon(const QString& program, int signal);
+    // This session's processes running `program`, by PID.
+    QList<qint64> daemonProcesses(const QString& program) const;
 
     QString home() const { return dir_.filePath(QStringLiteral("home")); }
     QString runtimeDir() const { return dir_.filePath(QStringLiteral("runtime")); }
@@ -35,6 +40,9 @@ public:
     QString dataHome() const { return home() + QStringLiteral("/.local/share"); }
     QString configHome() const { return home() + QStringLiteral("/.config"); }
     QString busAddress() const;
+    // The names in the FUSE folder: the mounts gvfsd-fuse knows. Read without looking behind
+    // any of them, which a mount that is just being made or removed may not answer yet.
+    QStringList mountNames() const;
 
 private:
     // This session's processes (not this one, not the bus), found by their runtime folder.

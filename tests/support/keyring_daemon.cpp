@@ -4,6 +4,8 @@
 #include <QStandardPaths>
 #include <QThread>
 
+#include <signal.h>
+
 namespace testsupport {
 namespace {
 
@@ -76,10 +78,20 @@ bool KeyringDaemon::start(QString* why) {
 void KeyringDaemon::stop() {
     if (daemon_.state() == QProcess::NotRunning)
         return;
+    resume();
     daemon_.terminate();
     if (!daemon_.waitForFinished(3000))
         daemon_.kill();
     daemon_.waitForFinished(1000);
+}
+
+bool KeyringDaemon::pause() {
+    return daemon_.state() == QProcess::Running && ::kill(pid_t(daemon_.processId()), SIGSTOP) == 0;
+}
+
+void KeyringDaemon::resume() {
+    if (daemon_.state() == QProcess::Running)
+        ::kill(pid_t(daemon_.processId()), SIGCONT);
 }
 
 bool KeyringDaemon::lock() {

@@ -20,6 +20,10 @@ public:
     bool start(QString* why);
     void stop();
 
+    // Stops the daemon (SIGSTOP), as a keyring that hangs; resume() lets it go on.
+    bool pause();
+    void resume();
+
     // Locks the login keyring, as the desktop does when it was never unlocked at logon.
     bool lock();
 

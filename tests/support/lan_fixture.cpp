@@ -265,6 +265,15 @@ bool LanFixture::addNamespaces(QString* why) {
         if (!ip({QStringLiteral("netns"), QStringLiteral("add"), ns}, why))
             return false;
         namespaces_ << ns;
+        // Link-local addresses usable at once: with duplicate detection they stay tentative for
+        // a second or two, and the first IPv6 probe of a test would find nobody.
+        if (QFile::exists(QStringLiteral("/proc/sys/net/ipv6")) &&
+            !ip({QStringLiteral("netns"), QStringLiteral("exec"), ns,
+                 sbin(QStringLiteral("sysctl")), QStringLiteral("-qw"),
+                 QStringLiteral("net.ipv6.conf.all.accept_dad=0"),
+                 QStringLiteral("net.ipv6.conf.default.accept_dad=0")},
+                why))
+            return false;
         if (!ip({QStringLiteral("link"), QStringLiteral("add"), inside, QStringLiteral("netns"), ns,
                  QStringLiteral("type"), QStringLiteral("veth"), QStringLiteral("peer"),
                  QStringLiteral("name"), outside, QStringLiteral("netns"), bridge},

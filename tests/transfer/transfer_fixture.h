@@ -20,8 +20,10 @@
 #include <map>
 #include <memory>
 #include <optional>
+#ifndef Q_OS_WIN
 #include <sys/mount.h>
 #include <unistd.h>
+#endif
 
 namespace transfertest {
 
@@ -82,6 +84,7 @@ inline QStringList listed(const FileListBox& list) {
 
 // A folder no one may write to: a read-only tmpfs as root (root ignores permission bits),
 // permission bits otherwise. Undone when the object goes.
+#ifndef Q_OS_WIN
 class ReadOnlyFolder {
 public:
     explicit ReadOnlyFolder(const QString& folder) : folder_(folder.toLocal8Bit()) {
@@ -108,5 +111,6 @@ private:
     bool mounted_ = false;
     QString error_;
 };
+#endif
 
 } // namespace transfertest

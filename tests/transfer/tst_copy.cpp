@@ -47,8 +47,9 @@ private slots:
     void init() {
         dir_.reset(new QTemporaryDir);
         QVERIFY(dir_->isValid());
-        left_ = dir_->filePath("left");
-        right_ = dir_->filePath("right");
+        // As the lists give folders: with the system's own separators.
+        left_ = QDir::toNativeSeparators(dir_->filePath("left"));
+        right_ = QDir::toNativeSeparators(dir_->filePath("right"));
         QVERIFY(QDir().mkpath(left_));
         QVERIFY(QDir().mkpath(right_));
         files_ = std::make_unique<testsupport::FakeFiles>();
@@ -292,6 +293,7 @@ private slots:
                  "e.txt: Not tried, as the destination stopped answering.");
     }
 
+#ifndef _WIN32 // only an access-control list refuses new files there, and Wine keeps none
     void reportsAReadOnlyDestination() {
         writeFile(left_ + "/a.txt", "a");
         writeFile(left_ + "/b.txt", "b");
@@ -311,6 +313,7 @@ private slots:
                  qPrintable(text));
         QVERIFY2(text.contains("\nb.txt: "), qPrintable(text));
     }
+#endif
 
 private:
     std::unique_ptr<QTemporaryDir> dir_;

@@ -5,6 +5,7 @@
 #                  the mailer and browser of winebrowser point at RECORDER, so a link opened
 #                  through the shell only leaves a line in C:\varnel\recorder.log;
 #   ROOT/provider  a copy with PROVIDER_DLL registered as the only network provider;
+#   ROOT/display   a copy for the programs shown on an X server of their own;
 #   ROOT/user      a copy owned by an ordinary user (nobody) when this runs as root.
 set -eu
 root=$1
@@ -51,6 +52,11 @@ Windows Registry Editor Version 5.00
 REG
 WINEPREFIX="$provider" wine regedit /S "$root/provider.reg" </dev/null >/dev/null 2>&1
 WINEPREFIX="$provider" wineserver -w
+
+# Programs that draw on an X server of their own need a prefix whose Wine desktop started there.
+display="$root/display"
+cp -a "$stock" "$display"
+rm -f "$display/wineserver"
 
 user="$root/user"
 cp -a "$stock" "$user"

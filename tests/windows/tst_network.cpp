@@ -17,7 +17,6 @@ namespace {
 
 namespace error = platform::error;
 using wintest::browserRequest;
-using wintest::driveButtonRequest;
 
 class NoNetwork : public ::testing::Test {
 protected:
@@ -37,13 +36,13 @@ TEST_F(NoNetwork, ConnectAnswersTheSystemsCode) {
     DWORD system = WNetAddConnection2A(&record, "", nullptr, CONNECT_UPDATE_PROFILE);
     ASSERT_EQ(system, error::NoNetwork) << "this prefix has a network provider";
 
-    EXPECT_EQ(client->addConnection(driveButtonRequest("Z:", "\\\\ALPHA\\docs"), std::string(),
+    EXPECT_EQ(client->addConnection(platform::diskShare("Z:", "\\\\ALPHA\\docs"), std::string(),
                                     std::nullopt, CONNECT_UPDATE_PROFILE),
               system);
     for (const char* local : {"", "Q", "z:", "1:"}) {
         SCOPED_TRACE(local);
-        EXPECT_EQ(client->addConnection(driveButtonRequest(local, "\\\\ALPHA\\docs"), std::string(),
-                                        std::nullopt, CONNECT_UPDATE_PROFILE),
+        EXPECT_EQ(client->addConnection(platform::diskShare(local, "\\\\ALPHA\\docs"),
+                                        std::string(), std::nullopt, CONNECT_UPDATE_PROFILE),
                   error::NoNetwork);
     }
 }

@@ -24,7 +24,6 @@ namespace error = platform::error;
 using platform::NetResource;
 using platform::NetworkClient;
 using wintest::browserRequest;
-using wintest::driveButtonRequest;
 
 const std::string ProviderName = "Varnel Test Network";
 
@@ -102,7 +101,7 @@ protected:
     std::uint32_t connect(const std::string& local, const std::string& remote,
                           std::optional<std::string> password = std::string(),
                           std::uint32_t flags = CONNECT_UPDATE_PROFILE) {
-        return client->addConnection(driveButtonRequest(local, remote), password, std::nullopt,
+        return client->addConnection(platform::diskShare(local, remote), password, std::nullopt,
                                      flags);
     }
     std::uint32_t disconnect(const std::string& local, bool force = false) {

@@ -86,19 +86,6 @@ inline std::set<std::wstring> namesIn(const std::string& folder) {
     return names;
 }
 
-// What a drive button's connect asks for.
-inline platform::NetResource driveButtonRequest(const std::string& local,
-                                                const std::string& remote) {
-    platform::NetResource r;
-    r.dwScope = RESOURCE_GLOBALNET;
-    r.dwType = RESOURCETYPE_DISK;
-    r.dwDisplayType = RESOURCEDISPLAYTYPE_SHARE;
-    r.dwUsage = RESOURCEUSAGE_CONNECTABLE;
-    r.lpLocalName = local;
-    r.lpRemoteName = remote;
-    return r;
-}
-
 // What the share browser asks for; an absent provider name lets the router choose.
 inline platform::NetResource browserRequest(const std::string& remote,
                                             std::optional<std::string> providerName = "") {

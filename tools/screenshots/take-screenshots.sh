@@ -5,6 +5,8 @@
 #   tools/screenshots/take-screenshots.sh [varnel executable] [output folder]
 #
 # Defaults: build/src/app/varnel and docs/. Needs Xvfb, icewm, xdotool and ImageMagick's import.
+# A Windows program (varnel.exe of build-windows/deploy/, whose whole folder is used) runs under
+# Wine in a fresh prefix of its own; its pictures go to docs/windows/ by default.
 # SHOTS_DEBUG=1 also keeps pictures of the message boxes met on the way and of the transfer
 # page before the copy.
 # The program runs from a temporary folder with its own HOME, so nothing of the user's is read
@@ -13,8 +15,12 @@ set -eu
 
 root=$(cd "$(dirname "$0")/../.." && pwd)
 program=${1:-$root/build/src/app/varnel}
-out=${2:-$root/docs}
-[ -x "$program" ] || { echo "take-screenshots: no program at $program" >&2; exit 1; }
+case "$program" in
+*.exe) windows=1 default_out=$root/docs/windows ;;
+*) windows="" default_out=$root/docs ;;
+esac
+out=${2:-$default_out}
+[ -f "$program" ] || { echo "take-screenshots: no program at $program" >&2; exit 1; }
 for tool in Xvfb icewm xdotool import; do
     command -v "$tool" >/dev/null 2>&1 || { echo "take-screenshots: $tool missing" >&2; exit 1; }
 done
@@ -24,6 +30,7 @@ out=$(cd "$out" && pwd)
 work=$(mktemp -d "${TMPDIR:-/tmp}/varnel-shots.XXXXXX")
 pids=""
 cleanup() {
+    if [ -n "$windows" ]; then WINEPREFIX="$work/prefix" wineserver -k 2>/dev/null || true; fi
     for pid in $pids; do kill "$pid" 2>/dev/null || true; done
     for pid in $pids; do wait "$pid" 2>/dev/null || true; done
     rm -rf "$work"
@@ -47,14 +54,26 @@ pids="$! $pids"
 sleep 1
 
 # A large file to copy, so that the copy-progress window stays up long enough to be seen.
-cp "$program" "$work/app/varnel"
-for f in "$(dirname "$program")"/config*.ini; do [ -f "$f" ] && cp "$f" "$work/app/"; done
+if [ -n "$windows" ]; then
+    cp -a "$(dirname "$program")/." "$work/app/"
+    export WINEPREFIX="$work/prefix" WINEDEBUG=-all WINEARCH=win64
+    export WINEDLLOVERRIDES="mscoree=d;mshtml=d"
+    wineboot -i </dev/null >/dev/null 2>&1
+    # The server and its services with their output detached.
+    wineserver -p30 </dev/null >/dev/null 2>&1 || true
+    wine cmd /c exit </dev/null >/dev/null 2>&1 || true
+    start() { exec wine ./varnel.exe; }
+else
+    cp "$program" "$work/app/varnel"
+    for f in "$(dirname "$program")"/config*.ini; do [ -f "$f" ] && cp "$f" "$work/app/"; done
+    start() { exec ./varnel; }
+fi
 fallocate -l 3G "$work/app/big.bin" 2>/dev/null || dd if=/dev/zero of="$work/app/big.bin" bs=1M count=3072 2>/dev/null
 
-(cd "$work/app" && exec ./varnel) >"$work/varnel.log" 2>&1 &
+(cd "$work/app" && start) >"$work/varnel.log" 2>&1 &
 app=$!
 pids="$app $pids"
-main=$(xdotool search --sync --limit 1 --name '^Varnel Drives$')
+main=$(timeout 60 xdotool search --sync --limit 1 --name '^Varnel Drives$')
 sleep 1
 
 shot() { # window, file
@@ -73,8 +92,12 @@ others() {
         esac
     done || true
 }
-click() { # window, x, y
-    xdotool mousemove --window "$1" "$2" "$3" click 1
+click() { # window, x, y: a press and a release with the pointer at rest, as Wine takes a click
+    xdotool mousemove --window "$1" "$2" "$3"
+    sleep 0.2
+    xdotool mousedown 1
+    sleep 0.1
+    xdotool mouseup 1
 }
 tab() { # 0 to 3: centre of the tab in the row above the pages
     click "$main" $((8 + 56 + 113 * $1)) 18
@@ -109,7 +132,15 @@ if form2=$(timeout 15 xdotool search --sync --limit 1 --name '^Path Information$
         xdotool windowfocus --sync "$other" key Return || true
     done || true
     shot "$form2" form2-path-information.png
-    xdotool windowclose "$form2" 2>/dev/null || xdotool windowkill "$form2" || true
+    if [ -n "$windows" ]; then
+        # As its close button does: xdotool's windowclose would destroy Wine's X window.
+        xdotool windowfocus --sync "$form2" key alt+F4 || true
+        sleep 1
+        # Wine may have given the main window a new X window meanwhile.
+        main=$(xdotool search --onlyvisible --limit 1 --name '^Varnel Drives$')
+    else
+        xdotool windowclose "$form2" 2>/dev/null || xdotool windowkill "$form2" || true
+    fi
 fi
 
 # Transfer page; then open the sub-folder in the right pane, select big.bin on the left and copy

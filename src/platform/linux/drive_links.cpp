@@ -1,4 +1,5 @@
 #include "platform/linux/drive_links.h"
+#include "platform/linux/fuse_calls.h"
 #include "platform/linux/user_folders.h"
 #include "platform/temporary_names.h"
 
@@ -28,11 +29,6 @@ std::string linkPathOf(const std::string& name) {
 // The note of drive "F:" is ".F.remote" beside its link: the network path, then the target.
 std::string noteFile(const std::string& name) {
     return drivesFolder() + "/." + name.substr(0, 1) + ".remote";
-}
-
-bool isDirectory(const std::string& path) {
-    struct stat info {};
-    return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
 bool atOrBelow(const std::string& path, const std::string& root) {
@@ -110,7 +106,8 @@ Found inspect(const std::string& name, bool checkMounted) {
     found.state = NameState::Ours;
     found.drive.target = target;
     found.drive.remoteName = note->remoteName;
-    found.drive.mounted = checkMounted && isDirectory(target);
+    // A mount whose gvfsd-fuse does not answer is not one that can be used.
+    found.drive.mounted = checkMounted && fuse_calls::isFolder(target).value_or(false);
     return found;
 }
 

@@ -16,7 +16,7 @@ struct MappedDrive {
     std::string linkPath;   // the link in the drives folder
     std::string target;     // where the link points
     std::string remoteName; // the network path, "\\host\share" (with a folder when mapped so)
-    bool mounted = false;   // the target is there and readable
+    bool mounted = false;   // the target answers as a folder (within a bound: fuse_calls.h)
 };
 
 // $XDG_DATA_HOME/varnel/drives, or ~/.local/share/varnel/drives.

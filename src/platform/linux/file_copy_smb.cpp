@@ -41,8 +41,7 @@ OpenShares& openShares() {
 
 class ShareConnection {
 public:
-    ShareConnection(SMBCCTX* context, std::string share, std::string folder,
-                    keyring::Stored logon)
+    ShareConnection(SMBCCTX* context, std::string share, std::string folder, keyring::Stored logon)
         : context(context), folder(std::move(folder)), logon(std::move(logon)),
           share_(std::move(share)) {
         const std::lock_guard lock(openShares().mutex);

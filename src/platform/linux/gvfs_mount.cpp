@@ -1,6 +1,8 @@
 #include "platform/linux/gvfs_mount.h"
 
 #include "platform/error_codes.h"
+#include "platform/linux/cancellable_call.h"
+#include "platform/linux/fuse_calls.h"
 #include "platform/linux/gvfs_errors.h"
 #include "platform/linux/keyring.h"
 #include "platform/linux/smb_reachability.h"
@@ -10,8 +12,9 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
-#include <cerrno>
+#include <algorithm>
 #include <cstring>
+#include <map>
 #include <mutex>
 
 namespace platform::gvfs {
@@ -149,25 +152,18 @@ std::optional<std::string> rootPath(GMount* mount) {
     return result;
 }
 
-// Whether the folder can be read, not merely looked up.
-bool listable(const std::string& path) {
-    DIR* folder = ::opendir(path.c_str());
-    if (!folder)
-        return false;
-    errno = 0;
-    while (::readdir(folder)) {
-    }
-    const bool ok = errno == 0;
-    ::closedir(folder);
-    return ok;
-}
-
 // location: a URI, or a local path inside the FUSE folder.
 // Only GVfs's own mounts: a local path outside the FUSE folder is never taken for a share (its
-// enclosing mount would be a local file system).
+// enclosing mount would be a local file system). GVfs answers for a path in the FUSE folder
+// from its list of mounts; a path it does not know as one of its own (the share is unmounted)
+// is a local file, never looked up: that would go through gvfsd-fuse, which may not answer.
 GMount* findMount(const std::string& location) {
     GFile* file = !location.empty() && location[0] == '/' ? g_file_new_for_path(location.c_str())
                                                           : g_file_new_for_uri(location.c_str());
+    if (g_file_is_native(file)) {
+        g_object_unref(file);
+        return nullptr;
+    }
     GMount* mount = g_file_find_enclosing_mount(file, nullptr, nullptr);
     g_object_unref(file);
     if (mount) {
@@ -181,27 +177,95 @@ GMount* findMount(const std::string& location) {
 }
 
 // Whether gvfsd-fuse serves the FUSE folder that holds a mount's local path. When it has died
-// the folder is either no longer a mount point or, killed, answers "not connected".
-bool fuseServes(const std::string& localPath) {
+// the folder is either no longer a mount point or, killed, answers "not connected"; nothing
+// when it does not answer.
+std::optional<bool> fuseServes(const std::string& localPath) {
     const std::size_t slash = localPath.rfind('/');
     if (slash == std::string::npos || slash == 0)
         return false;
     const std::string folder = localPath.substr(0, slash);
-    struct stat self {
-    }, parent{};
-    return ::stat(folder.c_str(), &self) == 0 && ::stat((folder + "/..").c_str(), &parent) == 0 &&
-           self.st_dev != parent.st_dev;
+    return fuse_calls::ask([folder] {
+        struct stat self {
+        }, parent{};
+        return ::stat(folder.c_str(), &self) == 0 &&
+               ::stat((folder + "/..").c_str(), &parent) == 0 && self.st_dev != parent.st_dev;
+    });
 }
 
-// Whether the server's stored password sits in a locked keyring. gvfsd-smb would then ask for
-// the keyring to be unlocked, a dialog; the connect fails as a refused logon instead.
-bool passwordLocked(const std::string& uri) {
+// Whether gvfsd-fuse lists the mount at localPath in its folder. That listing is made from
+// gvfsd-fuse's own list of mounts. Nothing inside a share is touched through FUSE: every call
+// that reaches a share's backend there leaves gvfsd-fuse a connection to that backend, open
+// for good once the share is unmounted (a folder listed there also made the next mount of the
+// share answer EIO for about a second).
+std::optional<bool> fuseLists(const std::string& localPath) {
+    const std::size_t slash = localPath.rfind('/');
+    if (slash == std::string::npos)
+        return false;
+    const std::string folder = localPath.substr(0, slash);
+    const std::string name = localPath.substr(slash + 1);
+    return fuse_calls::ask([folder, name] {
+        DIR* listing = ::opendir(folder.c_str());
+        if (!listing)
+            return false;
+        bool found = false;
+        while (const dirent* entry = ::readdir(listing))
+            if (name == entry->d_name) {
+                found = true;
+                break;
+            }
+        ::closedir(listing);
+        return found;
+    });
+}
+
+// The local paths this process unmounted in the last moments. For about a second after a
+// share that gvfsd-fuse has served is unmounted, the kernel's cache of the FUSE folder still
+// leads to the mount before, and a new mount at the same path answers EIO. A mount waits that
+// out rather than probing the share through FUSE (see fuseLists).
+class RecentUnmounts {
+public:
+    static constexpr gint64 StaleForUs = 1500 * 1000;
+
+    void note(const std::string& localPath) {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        const gint64 now = g_get_monotonic_time();
+        for (auto entry = when_.begin(); entry != when_.end();)
+            entry = now - entry->second > StaleForUs ? when_.erase(entry) : std::next(entry);
+        when_[localPath] = now;
+    }
+    // How long the kernel may still lead localPath to the mount before, in microseconds.
+    gint64 staleFor(const std::string& localPath) {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        const auto found = when_.find(localPath);
+        return found == when_.end()
+                   ? 0
+                   : std::max<gint64>(0, found->second + StaleForUs - g_get_monotonic_time());
+    }
+
+private:
+    std::mutex mutex_;
+    std::map<std::string, gint64> when_;
+};
+
+RecentUnmounts& recentUnmounts() {
+    static RecentUnmounts unmounts;
+    return unmounts;
+}
+
+// Whether the server's stored password cannot be read without a dialog: it sits in a locked
+// keyring, which gvfsd-smb would ask to have unlocked, or the keyring does not answer, which
+// gvfsd-smb would wait for in the middle of the mount. Either way the connect fails as a
+// refused logon.
+bool passwordUnreadable(const std::string& uri) {
     GUri* parsed = g_uri_parse(uri.c_str(), G_URI_FLAGS_NONE, nullptr);
     if (!parsed)
         return false;
     const std::string host = g_uri_get_host(parsed) ? g_uri_get_host(parsed) : "";
     g_uri_unref(parsed);
-    return !host.empty() && keyring::find(host) == keyring::Status::Locked;
+    if (host.empty())
+        return false;
+    const keyring::Status status = keyring::find(host);
+    return status == keyring::Status::Locked || status == keyring::Status::TimedOut;
 }
 
 } // namespace
@@ -218,7 +282,10 @@ bool available() {
     return false;
 }
 
-MountResult mount(const std::string& uri, const Credentials& credentials, int timeoutMs) {
+namespace {
+
+// The GVfs side of mount(): the share mounted, or why not.
+MountResult mountShare(const std::string& uri, const Credentials& credentials, int timeoutMs) {
     PrivateContext context;
     MountResult result;
     if (!available()) {
@@ -227,7 +294,7 @@ MountResult mount(const std::string& uri, const Credentials& credentials, int ti
     }
 
     const bool ownCredentials = credentials.userName || !credentials.password.value_or("").empty();
-    if (!ownCredentials && passwordLocked(uri)) {
+    if (!ownCredentials && passwordUnreadable(uri)) {
         result.code = error::LogonFailure;
         return result;
     }
@@ -268,31 +335,41 @@ MountResult mount(const std::string& uri, const Credentials& credentials, int ti
     g_object_unref(file);
     g_object_unref(cancellable);
     g_object_unref(op);
+    return result;
+}
+
+} // namespace
+
+// The checks through the FUSE folder run outside the private context: a gvfsd-fuse that does
+// not answer must not hold up other GVfs calls.
+MountResult mount(const std::string& uri, const Credentials& credentials, int timeoutMs) {
+    MountResult result = mountShare(uri, credentials, timeoutMs);
     if (result.code != error::Success)
         return result;
+    auto fail = [&](std::uint32_t code) {
+        if (result.newlyMounted)
+            unmount(uri, false, timeoutMs);
+        result.code = code;
+        result.newlyMounted = false;
+        return result;
+    };
 
     const std::optional<std::string> path = mountedPath(uri);
-    if (!path) {
-        // Mounted but with no local (FUSE) path: nothing a drive name could point at.
-        if (result.newlyMounted)
-            unmount(uri, false, timeoutMs);
-        result.code = error::NoNetwork;
-        result.newlyMounted = false;
-        return result;
-    }
-    if (!fuseServes(*path)) {
-        // Without gvfsd-fuse there is no local path to point a drive at: no network service.
-        if (result.newlyMounted)
-            unmount(uri, false, timeoutMs);
-        result.code = error::NoNetwork;
-        result.newlyMounted = false;
-        return result;
-    }
-    // gvfsd-fuse learns of a new mount a moment after GVfs reports it, and for about a second
-    // after a remount of the same share it still answers with EIO from its stale cache.
-    const gint64 readableBy = g_get_monotonic_time() + 4 * G_USEC_PER_SEC;
-    while (!listable(*path) && g_get_monotonic_time() < readableBy)
+    // Mounted but with no local (FUSE) path: nothing a drive name could point at.
+    if (!path)
+        return fail(error::NoNetwork);
+    // Without gvfsd-fuse, or with one that does not answer, there is no local path to point a
+    // drive at: no network service.
+    if (fuseServes(*path) != true)
+        return fail(error::NoNetwork);
+    // gvfsd-fuse learns of a new mount a moment after GVfs reports it.
+    const gint64 knownBy = g_get_monotonic_time() + 4 * G_USEC_PER_SEC;
+    std::optional<bool> known;
+    while ((known = fuseLists(*path)) == false && g_get_monotonic_time() < knownBy)
         g_usleep(20 * 1000);
+    if (!known)
+        return fail(error::NoNetwork);
+    g_usleep(gulong(recentUnmounts().staleFor(*path)));
     result.localPath = *path;
     return result;
 }
@@ -307,6 +384,26 @@ std::optional<std::string> mountedPath(const std::string& location) {
     std::optional<std::string> path = rootPath(mount);
     g_object_unref(mount);
     return path;
+}
+
+std::optional<bool> isFolder(const std::string& uri, int timeoutMs) {
+    return cancellable_call::run<std::optional<bool>>(
+        timeoutMs, std::nullopt, [uri](GCancellable* cancellable) -> std::optional<bool> {
+            GFile* file = g_file_new_for_uri(uri.c_str());
+            GError* failure = nullptr;
+            GFileInfo* info = g_file_query_info(file, G_FILE_ATTRIBUTE_STANDARD_TYPE,
+                                                G_FILE_QUERY_INFO_NONE, cancellable, &failure);
+            g_object_unref(file);
+            std::optional<bool> folder;
+            if (info) {
+                folder = g_file_info_get_file_type(info) == G_FILE_TYPE_DIRECTORY;
+                g_object_unref(info);
+            } else if (!g_error_matches(failure, G_IO_ERROR, G_IO_ERROR_CANCELLED)) {
+                folder = false;
+            }
+            g_clear_error(&failure);
+            return folder;
+        });
 }
 
 namespace {
@@ -346,6 +443,7 @@ std::uint32_t unmount(const std::string& location, bool force, int timeoutMs) {
     GMount* mount = findMount(location);
     if (!mount)
         return error::NotConnected;
+    const std::optional<std::string> localPath = rootPath(mount);
     bool dbusFailure = false;
     std::uint32_t code = unmountOnce(mount, force, timeoutMs, dbusFailure);
     g_object_unref(mount);
@@ -364,6 +462,8 @@ std::uint32_t unmount(const std::string& location, bool force, int timeoutMs) {
             g_object_unref(still);
             return error::DeviceInUse;
         }
+        if (localPath)
+            recentUnmounts().note(*localPath);
     }
     return code;
 }

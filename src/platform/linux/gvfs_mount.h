@@ -31,6 +31,10 @@ MountResult mount(const std::string& uri, const Credentials& credentials, int ti
 // folder), or nothing when it is not mounted.
 std::optional<std::string> mountedPath(const std::string& location);
 
+// Whether uri (a location inside a mounted share) is a folder, asked of the share itself, not
+// through the FUSE folder; nothing when it does not answer within timeoutMs.
+std::optional<bool> isFolder(const std::string& uri, int timeoutMs = 10000);
+
 // Unmounts the share that holds location: 0 (GVfs no longer lists it), 2250 when it is not
 // mounted, or another code.
 std::uint32_t unmount(const std::string& location, bool force = false, int timeoutMs = 10000);

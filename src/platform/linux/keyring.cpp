@@ -1,12 +1,10 @@
 #include "platform/linux/keyring.h"
 
+#include "platform/linux/cancellable_call.h"
+
 #include <libsecret/secret.h>
 
-#include <chrono>
-#include <condition_variable>
 #include <functional>
-#include <mutex>
-#include <thread>
 
 namespace platform::keyring {
 namespace {
@@ -36,32 +34,8 @@ Status statusOf(const GError* failure) {
     return Status::Failed;
 }
 
-// Runs work (synchronous libsecret calls, which honour the cancellable) on a worker thread and
-// cancels it when the time is up, so a keyring that never answers costs at most timeoutMs.
 Status bounded(int timeoutMs, const std::function<Status(GCancellable*)>& work) {
-    GCancellable* cancellable = g_cancellable_new();
-    std::mutex mutex;
-    std::condition_variable finished;
-    bool done = false;
-    Status status = Status::Failed;
-    std::thread worker([&] {
-        const Status result = work(cancellable);
-        std::lock_guard<std::mutex> lock(mutex);
-        status = result;
-        done = true;
-        finished.notify_all();
-    });
-    bool inTime;
-    {
-        std::unique_lock<std::mutex> lock(mutex);
-        inTime =
-            finished.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return done; });
-    }
-    if (!inTime)
-        g_cancellable_cancel(cancellable);
-    worker.join();
-    g_object_unref(cancellable);
-    return inTime ? status : Status::TimedOut;
+    return cancellable_call::run(timeoutMs, Status::TimedOut, work);
 }
 
 struct Attributes {

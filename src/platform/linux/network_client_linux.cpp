@@ -18,9 +18,10 @@ namespace {
 struct Unc {
     std::uint32_t code = error::Success;
     std::string host;
-    std::string share;     // escaped for a location
-    std::string uri;       // smb://host/share, the mount's location
-    std::string subfolder; // "folder/below", empty for the share itself
+    std::string share;            // escaped for a location
+    std::string uri;              // smb://host/share, the mount's location
+    std::string subfolder;        // "folder/below", empty for the share itself
+    std::string escapedSubfolder; // the same as it stands in a location
 };
 
 std::string escaped(const std::string& text) {
@@ -78,7 +79,12 @@ Unc parseUnc(const std::string& remote) {
             unc.code = error::BadNetName;
             return unc;
         }
-        unc.subfolder += (unc.subfolder.empty() ? "" : "/") + folder;
+        if (!unc.subfolder.empty()) {
+            unc.subfolder += '/';
+            unc.escapedSubfolder += '/';
+        }
+        unc.subfolder += folder;
+        unc.escapedSubfolder += escaped(folder);
     }
     unc.host = host;
     unc.share = escaped(parts[1]);
@@ -120,10 +126,11 @@ bool atOrBelow(const std::string& path, const std::string& root) {
            (path.size() == root.size() || path[root.size()] == '/');
 }
 
-// Whether a drive other than except points into the mount at root. A drive whose FUSE path
-// does not answer (gvfsd-fuse gone) still counts: the mount is what it is made of.
+// Whether a drive other than except points into the mount at root. Read from the links alone:
+// a drive whose FUSE path does not answer (gvfsd-fuse gone or stopped) still counts, the mount
+// is what it is made of.
 bool otherDriveUses(const std::string& root, const std::string& except) {
-    for (const linux_drives::MappedDrive& drive : linux_drives::mappedDrives())
+    for (const linux_drives::MappedDrive& drive : linux_drives::mappedDrives(false))
         if (drive.name != except && atOrBelow(drive.target, root))
             return true;
     return false;
@@ -134,10 +141,6 @@ bool rememberedWithoutDrive(const std::string& remote) {
         if (entry.localName.empty() && entry.remoteName == remote)
             return true;
     return false;
-}
-
-bool isDirectory(const std::string& path) {
-    return g_file_test(path.c_str(), G_FILE_TEST_IS_DIR);
 }
 
 class LinuxNetworkClient final : public NetworkClient {
@@ -181,10 +184,13 @@ public:
 
         const std::string target =
             unc.subfolder.empty() ? mounted.localPath : mounted.localPath + "/" + unc.subfolder;
-        if (!isDirectory(target)) {
-            if (mounted.newlyMounted && !otherDriveUses(mounted.localPath, ""))
-                gvfs::unmount(uri);
-            return error::BadNetName;
+        if (!unc.subfolder.empty()) {
+            const std::optional<bool> folder = gvfs::isFolder(uri + "/" + unc.escapedSubfolder);
+            if (folder != true) {
+                if (mounted.newlyMounted && !otherDriveUses(mounted.localPath, ""))
+                    gvfs::unmount(uri);
+                return folder ? error::BadNetName : error::BadNetPath;
+            }
         }
         if (drive && !linux_drives::createLink(*drive, target, *resource.lpRemoteName)) {
             if (mounted.newlyMounted && !otherDriveUses(mounted.localPath, ""))
@@ -207,9 +213,12 @@ public:
         const std::optional<std::string> drive = linux_drives::driveName(*name);
         if (!drive)
             return error::NotConnected;
+        // Whatever else holds the name is no network connection, and it is never removed.
         if (linux_drives::nameState(*drive) == linux_drives::NameState::Other)
-            return error::AlreadyAssigned; // not a drive of ours: never removed
-        const std::optional<linux_drives::MappedDrive> mapped = linux_drives::findDrive(*drive);
+            return error::NotConnected;
+        // Nothing behind the link is touched: its FUSE path may not answer.
+        const std::optional<linux_drives::MappedDrive> mapped =
+            linux_drives::findDrive(*drive, false);
         if (!mapped)
             return forgetOnly(*drive, update);
 

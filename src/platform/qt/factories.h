@@ -2,14 +2,12 @@
 
 #include "platform/dialogs.h"
 #include "platform/session.h"
-#include "platform/settings.h"
 
 #include <memory>
 
 // The services that Qt provides on every platform.
 namespace platform {
 
-std::unique_ptr<Settings> makeSettings();
 std::unique_ptr<Dialogs> makeDialogs();
 std::unique_ptr<Session> makeSession();
 

@@ -194,6 +194,23 @@ std::wstring localAppData() {
     return {};
 }
 
+// A program below Program Files is an installed one: it keeps the user's files in the user's own
+// folder even when this user may write beside it (an administrator, or Wine).
+bool insideProgramFiles(const std::wstring& folder) {
+    for (const int id : {CSIDL_PROGRAM_FILES, CSIDL_PROGRAM_FILESX86}) {
+        wchar_t buffer[MAX_PATH] = {};
+        if (SHGetFolderPathW(nullptr, id, nullptr, 0, buffer) != S_OK)
+            continue;
+        const std::wstring base = buffer;
+        if (!base.empty() && folder.size() > base.size() &&
+            (folder[base.size()] == L'\\' || folder[base.size()] == L'/') &&
+            CompareStringOrdinal(folder.c_str(), int(base.size()), base.c_str(), int(base.size()),
+                                 TRUE) == CSTR_EQUAL)
+            return true;
+    }
+    return false;
+}
+
 // "c:" and "C: [label]" -> L"C:"; anything else is not a drive letter.
 std::wstring driveLetterOf(const std::string& drive) {
     if (drive.size() < 2 || drive[1] != ':')
@@ -309,7 +326,7 @@ public:
     std::string configFolder() override {
         const std::string program = programFolder();
         const std::wstring programWide = widen(program);
-        if (canWriteIn(programWide))
+        if (!insideProgramFiles(programWide) && canWriteIn(programWide))
             return program;
         const std::wstring base = localAppData();
         if (base.empty())

@@ -6,6 +6,7 @@
 
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStringEncoder>
 #include <QtTest>
 #include <memory>
 
@@ -101,7 +102,9 @@ void DriveButtonsTest::connectPassesTheRecordExactly() {
     QVERIFY(call.resource.lpLocalName.has_value());
     QCOMPARE(*call.resource.lpLocalName, drive.toStdString());
     QVERIFY(call.resource.lpRemoteName.has_value());
-    QCOMPARE(*call.resource.lpRemoteName, path.toStdString());
+    // In the system's 8-bit encoding: UTF-8 on Linux, the ANSI code page on Windows.
+    QCOMPARE(*call.resource.lpRemoteName,
+             QByteArray(QStringEncoder(QStringConverter::System)(path)).toStdString());
     QVERIFY(!call.resource.lpComment.has_value());
     QVERIFY(!call.resource.lpProvider.has_value());
     QVERIFY(call.password.has_value());

@@ -6,10 +6,17 @@
 #include "support/fake_dialogs.h"
 #include "support/samba_gvfs.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QtTest>
+
+#include <signal.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 // Clicks on the drive buttons, answered by a real share: the codes the user reads are the
 // network client's own.
@@ -22,6 +29,7 @@ private slots:
     void connectTwiceThenUnmapTwice();
     void emptyDriveBoxConnectsTheShare();
     void emptyDriveBoxLeavesADriveOfTheSameShare();
+    void fuseDaemonThatDoesNotAnswer();
 
 private:
     struct Row {
@@ -36,16 +44,17 @@ private:
             controls.connected->setVisible(false);
             controls.notConnected->setVisible(true);
         }
+        void set(const QString& drive, const QString& path) {
+            controls.drive->setText(drive);
+            controls.path->setText(path);
+        }
         bool shownConnected() const {
             return controls.connected->Visible() && !controls.notConnected->Visible();
         }
         drives::DriveButtonRow controls;
     };
     QString lastMessage() const { return dialogs_.messages.last().text; }
-    QStringList mountFolders() const {
-        return QDir(shares_.session.fuseFolder())
-            .entryList(QDir::NoDotAndDotDot | QDir::AllEntries);
-    }
+    QStringList mountFolders() const { return shares_.session.mountNames(); }
 
     testsupport::SambaGvfs shares_;
     std::unique_ptr<platform::NetworkClient> network_;
@@ -158,6 +167,84 @@ void DriveButtonsShareTest::emptyDriveBoxLeavesADriveOfTheSameShare() {
     QCOMPARE(lastMessage(), QStringLiteral("Net Disconnection Successful!"));
     QTRY_VERIFY_WITH_TIMEOUT(mountFolders().isEmpty(), 5000);
     QVERIFY(platform::remembered::load().empty());
+}
+
+// With the session's gvfsd-fuse stopped, every path into the FUSE folder waits in the kernel.
+// Unmap and a connect each give their message within seconds, the window goes on meanwhile, and
+// a click made during the wait is answered after it.
+void DriveButtonsShareTest::fuseDaemonThatDoesNotAnswer() {
+    QWidget page;
+    Row mapped(&page), other(&page);
+    drives::DriveButtonTable table{mapped.controls, other.controls};
+    drives::DriveButtons buttons(table, *network_, dialogs_);
+    mapped.set(QStringLiteral("F:"), QStringLiteral("\\\\127.0.0.1\\docs"));
+    other.set(QStringLiteral("G:"), QStringLiteral("\\\\127.0.0.1\\public"));
+    page.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&page));
+    mapped.controls.connect->click();
+    QCOMPARE(lastMessage(), QStringLiteral("Net Connection Successful!"));
+
+    // Past the kernel's one-second cache of the FUSE folder, any look behind the link reaches
+    // gvfsd-fuse.
+    QTest::qWait(1500);
+    const QString fuse = QStringLiteral("gvfsd-fuse");
+    QCOMPARE(shares_.session.signalDaemon(fuse, SIGSTOP), 1);
+    // Lets a window that waits in the kernel end at last, so that the test can fail.
+    std::atomic<bool> resumed{false};
+    std::thread watchdog([&] {
+        for (int waited = 0; waited < 300 && !resumed; ++waited)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        shares_.session.signalDaemon(fuse, SIGCONT);
+    });
+    auto resume = qScopeGuard([&] {
+        resumed = true;
+        watchdog.join();
+    });
+
+    QElapsedTimer clock;
+    QList<qint64> answeredAt;
+    dialogs_.onMessage = [&](const testsupport::FakeDialogs::Message&) {
+        answeredAt << clock.elapsed();
+    };
+    const int before = dialogs_.messages.size();
+    qint64 clickedAt = -1;
+    // The user's click on the other button while Unmap waits.
+    QTimer::singleShot(0, &page, [&] {
+        clickedAt = clock.elapsed();
+        QTest::mouseClick(other.controls.connect, Qt::LeftButton);
+    });
+    clock.start();
+    QTest::mouseClick(mapped.controls.disconnect, Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(dialogs_.messages.size(), before + 2, 10000);
+    qInfo("gvfsd-fuse stopped: Unmap answered after %lld ms, the connect clicked at %lld ms "
+          "after %lld ms",
+          answeredAt.value(0), clickedAt, answeredAt.value(1));
+
+    QVERIFY2(clickedAt >= 0 && clickedAt < 500, "the window did not go on while Unmap waited");
+    QVERIFY2(answeredAt[0] < 3000, "Unmap gave no message within 3 seconds");
+    QVERIFY2(answeredAt[1] - answeredAt[0] < 3000, "the connect gave no message within 3 seconds");
+    // GVfs lets the share go without gvfsd-fuse; no path of the FUSE folder could be checked
+    // for the other share.
+    QCOMPARE(dialogs_.messages[before].text, QStringLiteral("Net Disconnection Successful!"));
+    QCOMPARE(dialogs_.messages[before + 1].text,
+             QStringLiteral("ERROR: 1222 - Net Connection Failed!"));
+    QVERIFY(!mapped.shownConnected());
+    QVERIFY(!other.shownConnected());
+    QVERIFY(!platform::linux_drives::findDrive("F:", false));
+    QVERIFY(!platform::linux_drives::findDrive("G:", false));
+
+    resume.dismiss();
+    resumed = true;
+    watchdog.join();
+    dialogs_.onMessage = nullptr;
+    // Once gvfsd-fuse answers again (it first works off what came while it was stopped), both
+    // connect as before.
+    QTRY_VERIFY_WITH_TIMEOUT(mountFolders().isEmpty(), 20000);
+    other.controls.connect->click();
+    QCOMPARE(lastMessage(), QStringLiteral("Net Connection Successful!"));
+    mapped.controls.connect->click();
+    QCOMPARE(lastMessage(), QStringLiteral("Net Connection Successful!"));
+    QVERIFY(platform::linux_drives::findDrive("F:")->mounted);
 }
 
 QTEST_MAIN(DriveButtonsShareTest)

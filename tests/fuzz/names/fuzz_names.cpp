@@ -19,9 +19,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         names::Address from = names::Address::v4(0x0c004d0a); // 10.77.0.12
         std::vector<names::Link> links = {{3, names::Address::v4(0x64004d0a), 24}};
         names::Lookup lookup("VNLLM", links, 0x4242);
-        const auto found = lookup.datagram(which & 2 ? names::Protocol::Mdns
-                                                     : names::Protocol::Llmnr,
-                                           data, size, from, which & 2 ? 5353 : 5355);
+        const auto found =
+            lookup.datagram(which & 2 ? names::Protocol::Mdns : names::Protocol::Llmnr, data, size,
+                            from, which & 2 ? 5353 : 5355);
         if (found && !(*found == from))
             std::abort();
     } else {

@@ -12,7 +12,9 @@ private slots:
         QTest::newRow("plain") << QByteArray("Letters");
         QTest::newRow("spaces inside") << QByteArray("Tax 2026");
         QTest::newRow("leading dot") << QByteArray(".hidden");
+#ifndef Q_OS_WIN
         QTest::newRow("three dots") << QByteArray("...");
+#endif
         QTest::newRow("non-ASCII") << QByteArray("R\xC3\xA9sum\xC3\xA9s");
         QTest::newRow("255 bytes") << QByteArray(255, 'x');
     }
@@ -32,7 +34,19 @@ private slots:
         QTest::newRow("backslash") << QByteArray("a\\b");
         QTest::newRow("parent by backslash") << QByteArray("..\\outside");
         QTest::newRow("NUL") << QByteArray("a\0b", 3);
+#ifdef Q_OS_WIN
+        // Names that Windows would change or read as a device.
+        QTest::newRow("three dots") << QByteArray("...");
+        QTest::newRow("trailing dot") << QByteArray("Letters.");
+        QTest::newRow("trailing space") << QByteArray("Letters ");
+        QTest::newRow("device") << QByteArray("con");
+        QTest::newRow("device with extension") << QByteArray("LPT1.txt");
+        QTest::newRow("colon") << QByteArray("a:b");
+        QTest::newRow("wildcard") << QByteArray("a*");
+        QTest::newRow("control character") << QByteArray("a	b");
+#else
         QTest::newRow("too long") << QByteArray(256, 'x');
+#endif
     }
     void refusesNamesThatLeaveTheFolder() {
         QFETCH(QByteArray, name);

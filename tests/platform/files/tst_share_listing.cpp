@@ -20,17 +20,6 @@
 
 namespace {
 
-platform::NetResource diskShare(const std::string& local, const std::string& remote) {
-    platform::NetResource resource;
-    resource.dwScope = platform::net::RESOURCE_GLOBALNET;
-    resource.dwType = platform::net::RESOURCETYPE_DISK;
-    resource.dwDisplayType = platform::net::RESOURCEDISPLAYTYPE_SHARE;
-    resource.dwUsage = platform::net::RESOURCEUSAGE_CONNECTABLE;
-    resource.lpLocalName = local;
-    resource.lpRemoteName = remote;
-    return resource;
-}
-
 QByteArray procFile(qint64 pid, const char* name) {
     QFile file(QStringLiteral("/proc/%1/%2").arg(pid).arg(QLatin1String(name)));
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
@@ -128,8 +117,8 @@ void ShareListingTest::initTestCase() {
         ::close(fd);
     }
     network_ = platform::makeNetworkClient();
-    QCOMPARE(network_->addConnection(diskShare("F:", "\\\\127.0.0.1\\public"), std::string(),
-                                     std::nullopt, 0),
+    QCOMPARE(network_->addConnection(platform::diskShare("F:", "\\\\127.0.0.1\\public"),
+                                     std::string(), std::nullopt, 0),
              0u);
     drive_ = platform::linux_drives::drivesFolder() + "/F:";
     files_ = platform::makeFiles();

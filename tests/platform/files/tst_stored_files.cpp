@@ -4,7 +4,7 @@
 #include "platform/linux/reg_file_registry.h"
 #include "platform/linux/remembered_connections.h"
 #include "platform/linux/user_folders.h"
-#include "platform/qt/factories.h"
+#include "platform/settings.h"
 
 #include <QDir>
 #include <QFile>

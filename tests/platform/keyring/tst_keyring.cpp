@@ -11,6 +11,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -140,20 +141,15 @@ private slots:
     void copyLogsOnAsGvfsDoes_data();
     void copyLogsOnAsGvfsDoes();
     void noKeyringIsSaid();
+    void hungKeyringIsALogonFailure();
     // Last: it leaves the keyring locked.
     void lockedKeyringNeitherAsksNorHangs();
 
 private:
     std::uint32_t connect(const char* drive, const QString& remote) {
-        platform::NetResource resource;
-        resource.dwScope = platform::net::RESOURCE_GLOBALNET;
-        resource.dwType = platform::net::RESOURCETYPE_DISK;
-        resource.dwDisplayType = platform::net::RESOURCEDISPLAYTYPE_SHARE;
-        resource.dwUsage = platform::net::RESOURCEUSAGE_CONNECTABLE;
-        resource.lpLocalName = std::string(drive);
-        resource.lpRemoteName = remote.toStdString();
         // As the drive buttons call it: an empty password, no user name, no dialog.
-        return network_->addConnection(resource, std::string(), std::nullopt, 1);
+        return network_->addConnection(platform::diskShare(drive, remote.toStdString()),
+                                       std::string(), std::nullopt, 1);
     }
     // Writes through the drive and finds the file in the share's folder on the server.
     void writesThrough(const char* drive) {
@@ -403,6 +399,29 @@ void KeyringTest::noKeyringIsSaid() {
         QCOMPARE(forgotten.exitCode, 1);
         QVERIFY2(forgotten.output.contains("no desktop keyring"), forgotten.output.constData());
     }
+}
+
+// A keyring that does not answer is answered as a locked one: gvfsd-smb would wait for it in
+// the middle of the mount, and "network path not found" would send the user the wrong way.
+void KeyringTest::hungKeyringIsALogonFailure() {
+    QVERIFY(
+        keyring_.storeNetworkPassword(SambaServer::PasswordUser, Server, SambaServer::Password));
+    QVERIFY(keyring_.pause());
+    auto resume = qScopeGuard([&] { keyring_.resume(); });
+    for (const QString& share : {SecretShare, QStringLiteral("\\\\127.0.0.1\\docs")}) {
+        QElapsedTimer timer;
+        timer.start();
+        QCOMPARE(connect("K:", share), error::LogonFailure);
+        const qint64 ms = timer.elapsed();
+        qInfo("connect to %s with a hung keyring: %lld ms", qPrintable(share), ms);
+        QVERIFY2(ms < 5000, qPrintable(QStringLiteral("took %1 ms").arg(ms)));
+        QVERIFY(!platform::linux_drives::findDrive("K:"));
+    }
+    resume.dismiss();
+    keyring_.resume();
+    // Once it answers again, the stored password connects.
+    QCOMPARE(connect("K:", SecretShare), error::Success);
+    writesThrough("K:");
 }
 
 void KeyringTest::lockedKeyringNeitherAsksNorHangs() {

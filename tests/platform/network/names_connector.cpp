@@ -56,16 +56,10 @@ int connect(const std::string& remote) {
         }
     }
     std::unique_ptr<platform::NetworkClient> network = platform::makeNetworkClient();
-    platform::NetResource resource;
-    resource.dwScope = platform::net::RESOURCE_GLOBALNET;
-    resource.dwType = platform::net::RESOURCETYPE_DISK;
-    resource.dwDisplayType = platform::net::RESOURCEDISPLAYTYPE_SHARE;
-    resource.dwUsage = platform::net::RESOURCEUSAGE_CONNECTABLE;
-    resource.lpLocalName = std::string("V:");
-    resource.lpRemoteName = remote;
     QElapsedTimer timer;
     timer.start();
-    const std::uint32_t code = network->addConnection(resource, std::string(), std::nullopt, 0);
+    const std::uint32_t code =
+        network->addConnection(platform::diskShare("V:", remote), std::string(), std::nullopt, 0);
     std::printf("CODE %u %lld\n", code, static_cast<long long>(timer.elapsed()));
     if (code != 0)
         return 0;

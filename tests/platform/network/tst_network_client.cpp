@@ -23,18 +23,6 @@ namespace error = platform::error;
 
 namespace {
 
-platform::NetResource diskShare(const std::optional<std::string>& local,
-                                const std::string& remote) {
-    platform::NetResource resource;
-    resource.dwScope = platform::net::RESOURCE_GLOBALNET;
-    resource.dwType = platform::net::RESOURCETYPE_DISK;
-    resource.dwDisplayType = platform::net::RESOURCEDISPLAYTYPE_SHARE;
-    resource.dwUsage = platform::net::RESOURCEUSAGE_CONNECTABLE;
-    resource.lpLocalName = local;
-    resource.lpRemoteName = remote;
-    return resource;
-}
-
 std::optional<MappedDrive> drive(const std::string& name) {
     return platform::linux_drives::findDrive(name);
 }
@@ -47,8 +35,8 @@ QByteArray readAll(const QString& path) {
 // Run as a child with the session bus switched off: the client must answer, not hang.
 int probeWithoutBus() {
     auto network = platform::makeNetworkClient();
-    std::cout << network->addConnection(diskShare("Q:", "\\\\127.0.0.1\\docs"), std::string(),
-                                        std::nullopt, 0)
+    std::cout << network->addConnection(platform::diskShare("Q:", "\\\\127.0.0.1\\docs"),
+                                        std::string(), std::nullopt, 0)
               << std::endl;
     return 0;
 }
@@ -89,18 +77,15 @@ private slots:
 private:
     std::uint32_t add(const std::optional<std::string>& local, const std::string& remote,
                       std::uint32_t flags = 1) {
-        return network_->addConnection(diskShare(local, remote), std::string(), std::nullopt,
-                                       flags);
+        return network_->addConnection(platform::diskShare(local, remote), std::string(),
+                                       std::nullopt, flags);
     }
     std::uint32_t cancel(const std::string& name, std::uint32_t flags = 1) {
         return network_->cancelConnection(name, flags, false);
     }
     // The shares GVfs shows as mounted. gvfsd-fuse learns of an unmount from the daemon a
     // moment after the unmount has returned, so tests wait for the folder to empty.
-    QStringList mountFolders() const {
-        return QDir(shares_.session.fuseFolder())
-            .entryList(QDir::NoDotAndDotDot | QDir::AllEntries);
-    }
+    QStringList mountFolders() const { return shares_.session.mountNames(); }
     void restartGvfs() {
         shares_.session.stopGvfs();
         QString why;
@@ -260,7 +245,7 @@ void NetworkClientTest::hostThatDoesNotAnswerFailsInSeconds() {
 
 void NetworkClientTest::namedCredentials() {
     const std::string user = testsupport::SambaServer::PasswordUser;
-    const auto secret = diskShare("X:", "\\\\127.0.0.1\\secret");
+    const auto secret = platform::diskShare("X:", "\\\\127.0.0.1\\secret");
     QCOMPARE(network_->addConnection(secret, std::string("wrong"), user, 0), error::LogonFailure);
     QVERIFY(!drive("X:"));
     QCOMPARE(
@@ -468,15 +453,19 @@ void NetworkClientTest::deadFuseDaemon() {
 
 namespace {
 
-int openDescriptors() {
-    return int(QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::System).size());
+int openDescriptors(const QString& process = QStringLiteral("self")) {
+    return int(QDir(QStringLiteral("/proc/%1/fd").arg(process)).entryList(QDir::System).size());
 }
 
 } // namespace
 
-// Each cycle used to leave two event descriptors and a socket open; 1000-cycle figures are
-// in bench/network.
+// Each cycle used to leave two event descriptors and a socket open here, and two sockets in the
+// session's gvfsd-fuse (its connections to the share's backend, made when the share's folder
+// was listed through FUSE after the connect); 1000-cycle figures are in bench/network.
 void NetworkClientTest::connectCyclesLeaveNoDescriptorsOpen() {
+    const QList<qint64> daemons = shares_.session.daemonProcesses(QStringLiteral("gvfsd-fuse"));
+    QCOMPARE(daemons.size(), 1);
+    const QString fuse = QString::number(daemons.front());
     auto cycle = [&] {
         QCOMPARE(add("F:", "\\\\127.0.0.1\\docs", 0), error::Success);
         QCOMPARE(cancel("F:", 0), error::Success);
@@ -487,15 +476,22 @@ void NetworkClientTest::connectCyclesLeaveNoDescriptorsOpen() {
     for (int round = 0; round < 2; ++round)
         cycle();
     const int before = openDescriptors();
+    const int fuseBefore = openDescriptors(fuse);
     constexpr int Cycles = 4;
     for (int round = 0; round < Cycles; ++round)
         cycle();
     const int after = openDescriptors();
-    qInfo("%d descriptors before %d cycles, %d after", before, Cycles, after);
+    const int fuseAfter = openDescriptors(fuse);
+    qInfo("%d descriptors before %d cycles, %d after; gvfsd-fuse %d, %d after", before, Cycles,
+          after, fuseBefore, fuseAfter);
     // The socket of the last backend daemon may still wait for its close to be seen; a leak
     // shows as three more descriptors for every connect and disconnect.
     QVERIFY2(after <= before + 2,
              qPrintable(QStringLiteral("%1 descriptors became %2").arg(before).arg(after)));
+    QVERIFY2(
+        fuseAfter <= fuseBefore + 2,
+        qPrintable(
+            QStringLiteral("gvfsd-fuse: %1 descriptors became %2").arg(fuseBefore).arg(fuseAfter)));
 }
 
 namespace {
@@ -532,7 +528,8 @@ void NetworkClientTest::driveNameHeldByOthersIsLeftAlone_data() {
 }
 
 // Nothing at a drive name that this program did not make is replaced on connect or removed on
-// Unmap: both answer 85 and leave it as it was.
+// Unmap, and each leaves it as it was: connect answers 85 (the name is taken), Unmap 2250 (the
+// name is no network connection).
 void NetworkClientTest::driveNameHeldByOthersIsLeftAlone() {
     QFETCH(QString, hazard);
     const QString folder = QString::fromStdString(platform::linux_drives::drivesFolder());
@@ -575,8 +572,8 @@ void NetworkClientTest::driveNameHeldByOthersIsLeftAlone() {
 
     QCOMPARE(add("F:", "\\\\127.0.0.1\\docs"), error::AlreadyAssigned);
     QCOMPARE(add("f:", "\\\\127.0.0.1\\docs"), error::AlreadyAssigned);
-    QCOMPARE(cancel("F:"), error::AlreadyAssigned);
-    QCOMPARE(network_->cancelConnection(std::string("F:"), 1, true), error::AlreadyAssigned);
+    QCOMPARE(cancel("F:"), error::NotConnected);
+    QCOMPARE(network_->cancelConnection(std::string("F:"), 1, true), error::NotConnected);
 
     QCOMPARE(snapshot(name), before);
     QCOMPARE(snapshot(note), noteBefore);
@@ -645,7 +642,7 @@ void NetworkClientTest::notesWithoutTargetCountOnlyForLinksIntoGvfs() {
     QCOMPARE(add("F:", "\\\\127.0.0.1\\docs"), error::Success); // its share is not mounted
     QVERIFY(drive("F:")->mounted);
     QCOMPARE(cancel("F:"), error::Success);
-    QCOMPARE(cancel("G:"), error::AlreadyAssigned);
+    QCOMPARE(cancel("G:"), error::NotConnected);
     QCOMPARE(snapshot(folder + "/G:"), "link to " + QFile::encodeName(shares_.session.home()));
     QFile::remove(folder + "/G:");
     QFile::remove(folder + "/.G.remote");

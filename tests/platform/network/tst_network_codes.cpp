@@ -15,21 +15,6 @@
 #include <clocale>
 #include <cstring>
 
-namespace {
-
-platform::NetResource diskShare(const std::string& local, const std::string& remote) {
-    platform::NetResource resource;
-    resource.dwScope = platform::net::RESOURCE_GLOBALNET;
-    resource.dwType = platform::net::RESOURCETYPE_DISK;
-    resource.dwDisplayType = platform::net::RESOURCEDISPLAYTYPE_SHARE;
-    resource.dwUsage = platform::net::RESOURCEUSAGE_CONNECTABLE;
-    resource.lpLocalName = local;
-    resource.lpRemoteName = remote;
-    return resource;
-}
-
-} // namespace
-
 class NetworkCodesTest : public QObject {
     Q_OBJECT
 private slots:
@@ -41,8 +26,9 @@ private slots:
 
 private:
     std::uint32_t connect(const QString& local, const QString& remote) {
-        return network_->addConnection(diskShare(local.toStdString(), remote.toStdString()),
-                                       std::string(), std::nullopt, 1);
+        return network_->addConnection(
+            platform::diskShare(local.toStdString(), remote.toStdString()), std::string(),
+            std::nullopt, 1);
     }
     std::uint32_t disconnect(const QString& local) {
         return network_->cancelConnection(local.toStdString(), 1, false);

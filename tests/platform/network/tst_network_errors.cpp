@@ -168,14 +168,8 @@ void NetworkErrorsTest::badInputFailsBeforeTheNetwork() {
     QFETCH(QString, remote);
     QFETCH(uint, expected);
     auto network = platform::makeNetworkClient();
-    platform::NetResource resource;
-    resource.dwScope = 2;
-    resource.dwType = 1;
-    resource.dwDisplayType = 3;
-    resource.dwUsage = 1;
-    resource.lpLocalName = local.toStdString();
-    resource.lpRemoteName = remote.toStdString();
-    QCOMPARE(network->addConnection(resource, std::string(), std::nullopt, 1),
+    QCOMPARE(network->addConnection(platform::diskShare(local.toStdString(), remote.toStdString()),
+                                    std::string(), std::nullopt, 1),
              std::uint32_t(expected));
     QVERIFY(platform::linux_drives::mappedDrives().empty());
     QVERIFY(platform::remembered::load().empty());

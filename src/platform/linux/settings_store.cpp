@@ -1,40 +1,12 @@
-#include "platform/qt/factories.h"
+#include "platform/settings.h"
 
-#include "platform/text_encoding.h"
-
-#ifdef _WIN32
-#include <QSettings>
-#else
 #include "platform/linux/files_io.h"
 #include "platform/linux/ini_text.h"
-#endif
+#include "platform/text_encoding.h"
 
 namespace platform {
 namespace {
 
-#ifdef _WIN32
-// The values live where the classic GetSetting/SaveSetting keep them
-// (HKEY_CURRENT_USER\Software\VB and VBA Program Settings\<application>\<section>), so stored
-// states of earlier installs are found again.
-constexpr const char* Organization = "VB and VBA Program Settings";
-
-class QtSettingsStore final : public Settings {
-public:
-    QString getSetting(const QString& application, const QString& section, const QString& key,
-                       const QString& defaultValue) override {
-        QSettings store(QSettings::NativeFormat, QSettings::UserScope, Organization, application);
-        return store.value(section + '/' + key, defaultValue).toString();
-    }
-
-    bool saveSetting(const QString& application, const QString& section, const QString& key,
-                     const QString& value) override {
-        QSettings store(QSettings::NativeFormat, QSettings::UserScope, Organization, application);
-        store.setValue(section + '/' + key, value);
-        store.sync();
-        return store.status() == QSettings::NoError;
-    }
-};
-#else
 // ~/.config/varnel/<application>.conf, in the INI text that QSettings wrote before, read and
 // replaced through the stored-file rules: a named pipe, device or read-only file there is
 // refused and left alone, a link stays a link, and lines the store does not know are kept.
@@ -72,16 +44,11 @@ private:
         return linux_fs::userConfigFolder() + "/" + toPath(application) + ".conf";
     }
 };
-#endif
 
 } // namespace
 
 std::unique_ptr<Settings> makeSettings() {
-#ifdef _WIN32
-    return std::make_unique<QtSettingsStore>();
-#else
     return std::make_unique<IniFileSettingsStore>();
-#endif
 }
 
 } // namespace platform

@@ -22,8 +22,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <future>
-#include <system_error>
 
 namespace platform::discovery {
 
@@ -46,7 +44,6 @@ struct Browse {
 };
 
 constexpr std::size_t MaxServices = 256;
-constexpr std::size_t ProbesAtOnce = 16;
 
 void resolved(AvahiServiceResolver* resolver, AvahiIfIndex interface, AvahiProtocol,
               AvahiResolverEvent event, const char*, const char*, const char*, const char* hostName,
@@ -221,29 +218,17 @@ public:
         // takes most of the rest to resolve what it found.
         const std::vector<Service> services = browseServices(std::max(
             end - std::chrono::milliseconds(1000), Clock::now() + std::chrono::milliseconds(1500)));
-        for (std::size_t first = 0; first < services.size(); first += ProbesAtOnce) {
-            std::vector<std::future<std::optional<smb_identity::Identity>>> probes;
-            const std::size_t last = std::min(services.size(), first + ProbesAtOnce);
-            try {
-                for (std::size_t i = first; i < last; ++i)
-                    probes.push_back(std::async(
-                        std::launch::async, askIdentity, services[i], addressText(services[i]),
-                        std::max(end, Clock::now() + std::chrono::milliseconds(1000))));
-            } catch (const std::system_error&) {
-                // Fewer threads than asked for: those started are still waited for.
-            }
-            for (std::size_t i = 0; i < probes.size(); ++i) {
-                const std::optional<smb_identity::Identity> identity = probes[i].get();
-                if (!identity || !smb_identity::memberOf(*identity, group) || Clock::now() > end)
-                    continue;
-                const Service& service = services[first + i];
-                // Its NetBIOS name when that is its host name, which the other sources and a
-                // connect by multicast DNS both know it by; otherwise its host name itself.
-                const std::string label = service.host.substr(0, service.host.find('.'));
-                found({wsd::sameName(label, identity->computer) ? identity->computer : service.host,
-                       addressText(service)});
-            }
-        }
+        std::vector<std::string> hosts;
+        for (const Service& s : services)
+            hosts.push_back(s.host);
+        smb_identity::findMembers(
+            hosts, group, end,
+            [&](std::size_t i, Clock::time_point until) {
+                return askIdentity(services[i], addressText(services[i]), until);
+            },
+            [&](std::size_t i, const std::string& name) {
+                found({name, addressText(services[i])});
+            });
     }
 };
 

@@ -4,6 +4,8 @@
 #include "platform/portable/xml_reader.h"
 
 #include <algorithm>
+#include <future>
+#include <system_error>
 
 namespace platform::smb_identity {
 
@@ -262,6 +264,32 @@ bool memberOf(const Identity& identity, std::string_view group) {
     if (wsd::sameName(identity.domain, identity.computer))
         return false;
     return wsd::sameName(identity.domain, group) || wsd::sameName(identity.dnsDomain, group);
+}
+
+void findMembers(const std::vector<std::string>& hosts, std::string_view group,
+                 std::chrono::steady_clock::time_point end, const Ask& ask,
+                 const std::function<void(std::size_t, const std::string&)>& found) {
+    using Clock = std::chrono::steady_clock;
+    constexpr std::size_t AtOnce = 16;
+    for (std::size_t first = 0; first < hosts.size(); first += AtOnce) {
+        std::vector<std::future<std::optional<Identity>>> probes;
+        const std::size_t last = std::min(hosts.size(), first + AtOnce);
+        try {
+            for (std::size_t i = first; i < last; ++i)
+                probes.push_back(std::async(std::launch::async, ask, i,
+                                            std::max(end, Clock::now() + std::chrono::seconds(1))));
+        } catch (const std::system_error&) {
+            // Fewer threads than asked for: those started are still waited for.
+        }
+        for (std::size_t i = 0; i < probes.size(); ++i) {
+            const std::optional<Identity> identity = probes[i].get();
+            if (!identity || !memberOf(*identity, group) || Clock::now() > end)
+                continue;
+            const std::string& host = hosts[first + i];
+            const std::string label = host.substr(0, host.find('.'));
+            found(first + i, wsd::sameName(label, identity->computer) ? identity->computer : host);
+        }
+    }
 }
 
 std::optional<std::size_t> framedLength(const std::uint8_t* data, std::size_t size) {

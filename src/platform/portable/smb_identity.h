@@ -1,7 +1,9 @@
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -33,6 +35,17 @@ struct Identity {
 // Whether the computer belongs to group (ignoring ASCII case): its workgroup when it told it,
 // otherwise the domain it is a member of. Never when it did not tell.
 bool memberOf(const Identity& identity, std::string_view group);
+
+// The computers among hosts (host names as DNS-SD gives them, "name.local") that belong to group.
+// Each is asked for its identity by ask(i, until), a few at a time, each on a thread of its own;
+// found(i, name) is called in order for each member that answered by end, with the name it is
+// listed under: its NetBIOS name when that is its host name (the other sources and a connect by
+// multicast DNS both know it by that), otherwise the host name itself.
+using Ask =
+    std::function<std::optional<Identity>(std::size_t, std::chrono::steady_clock::time_point)>;
+void findMembers(const std::vector<std::string>& hosts, std::string_view group,
+                 std::chrono::steady_clock::time_point end, const Ask& ask,
+                 const std::function<void(std::size_t, const std::string&)>& found);
 
 // The length of the first framed message in what has been read (framing included), 0 while it
 // is incomplete, or nothing when its length is over MaxReply or it is not a session message.

@@ -4,11 +4,12 @@
 
 namespace platform::discovery {
 
-std::unique_ptr<Source> wsdSource(); // wsd_sockets.cpp
+std::unique_ptr<Source> wsdSource();   // wsd_sockets.cpp
+std::unique_ptr<Source> dnssdSource(); // dnssd_source.cpp
 
 Sources platformSources() {
     Sources all;
-    for (auto make : {wsdSource})
+    for (auto make : {wsdSource, dnssdSource})
         all.push_back(make());
     return all;
 }

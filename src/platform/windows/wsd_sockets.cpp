@@ -3,6 +3,7 @@
 #include "platform/portable/wsd_discovery.h"
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstring>
 #include <memory>
@@ -107,69 +108,160 @@ struct Fetch {
     Clock::time_point deadline;
 };
 
-Socket startFetch(std::uint32_t address) {
-    Socket s(::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP));
+sockaddr_in6 endpoint6(const std::array<unsigned char, 16>& bytes, std::uint32_t scope, int port) {
+    sockaddr_in6 a{};
+    a.sin6_family = AF_INET6;
+    std::memcpy(&a.sin6_addr, bytes.data(), bytes.size());
+    a.sin6_scope_id = scope;
+    a.sin6_port = htons(std::uint16_t(port));
+    return a;
+}
+
+// Multicasts a message once on each IPv6 interface, to ff02::c on that link.
+void multicast6(const Socket& udp, const std::vector<Interface6>& interfaces,
+                const std::string& message) {
+    if (!udp)
+        return;
+    std::array<unsigned char, 16> group{};
+    ::inet_pton(AF_INET6, "ff02::c", group.data());
+    std::vector<std::uint32_t> sent;
+    for (const Interface6& i : interfaces) {
+        if (std::find(sent.begin(), sent.end(), i.index) != sent.end())
+            continue;
+        sent.push_back(i.index);
+        const DWORD index = i.index;
+        ::setsockopt(udp.id(), IPPROTO_IPV6, IPV6_MULTICAST_IF,
+                     reinterpret_cast<const char*>(&index), sizeof index);
+        const sockaddr_in6 to = endpoint6(group, i.index, 3702);
+        ::sendto(udp.id(), message.data(), int(message.size()), 0,
+                 reinterpret_cast<const sockaddr*>(&to), sizeof to);
+    }
+}
+
+Socket startFetch(const Peer& peer) {
+    Socket s(::socket(peer.v6 ? AF_INET6 : AF_INET, SOCK_STREAM, IPPROTO_TCP));
     if (!s || !setNonBlocking(s.id()))
         return Socket();
-    const sockaddr_in to = endpoint(address, MetadataPort);
-    if (::connect(s.id(), reinterpret_cast<const sockaddr*>(&to), sizeof to) != 0 &&
-        !connectPending())
+    int result;
+    if (peer.v6) {
+        const sockaddr_in6 to = endpoint6(peer.bytes, peer.scope, MetadataPort);
+        result = ::connect(s.id(), reinterpret_cast<const sockaddr*>(&to), sizeof to);
+    } else {
+        const sockaddr_in to = endpoint(peer.v4, MetadataPort);
+        result = ::connect(s.id(), reinterpret_cast<const sockaddr*>(&to), sizeof to);
+    }
+    if (result != 0 && !connectPending())
         return Socket();
     return s;
 }
 
+// A datagram socket of the family, bound to any address, multicasting to the local link only.
+Socket datagramSocket(int family) {
+    Socket udp(::socket(family, SOCK_DGRAM, IPPROTO_UDP));
+    if (!udp || !setNonBlocking(udp.id()))
+        return Socket();
+    const int one = 1;
+    if (family == AF_INET6) {
+        ::setsockopt(udp.id(), IPPROTO_IPV6, IPV6_V6ONLY, reinterpret_cast<const char*>(&one),
+                     sizeof one);
+        const sockaddr_in6 any = endpoint6({}, 0, 0);
+        if (::bind(udp.id(), reinterpret_cast<const sockaddr*>(&any), sizeof any) != 0)
+            return Socket();
+        ::setsockopt(udp.id(), IPPROTO_IPV6, IPV6_MULTICAST_HOPS,
+                     reinterpret_cast<const char*>(&one), sizeof one);
+    } else {
+        const sockaddr_in any = endpoint(htonl(INADDR_ANY), 0);
+        if (::bind(udp.id(), reinterpret_cast<const sockaddr*>(&any), sizeof any) != 0)
+            return Socket();
+        ::setsockopt(udp.id(), IPPROTO_IP, IP_MULTICAST_TTL, reinterpret_cast<const char*>(&one),
+                     sizeof one);
+    }
+    return udp;
+}
+
 } // namespace
 
-std::vector<Subnet> localSubnets() {
-    std::vector<Subnet> out;
+namespace {
+
+// The unicast addresses of family on the adapters that are up and can multicast (not loopback),
+// with their adapter's index for that family and their on-link prefix length.
+template <typename Take> void eachAddress(ULONG family, Take take) {
     ULONG size = 16384;
     std::unique_ptr<unsigned char[]> buffer;
     ULONG result = ERROR_BUFFER_OVERFLOW;
     for (int attempt = 0; attempt < 3 && result == ERROR_BUFFER_OVERFLOW; ++attempt) {
         buffer.reset(new unsigned char[size]);
         result = ::GetAdaptersAddresses(
-            AF_INET, GAA_FLAG_SKIP_ANYCAST | GAA_FLAG_SKIP_MULTICAST | GAA_FLAG_SKIP_DNS_SERVER,
+            family, GAA_FLAG_SKIP_ANYCAST | GAA_FLAG_SKIP_MULTICAST | GAA_FLAG_SKIP_DNS_SERVER,
             nullptr, reinterpret_cast<IP_ADAPTER_ADDRESSES*>(buffer.get()), &size);
     }
     if (result != NO_ERROR)
-        return out;
+        return;
     for (auto* a = reinterpret_cast<IP_ADAPTER_ADDRESSES*>(buffer.get()); a; a = a->Next) {
         if (a->OperStatus != IfOperStatusUp || a->IfType == IF_TYPE_SOFTWARE_LOOPBACK ||
             (a->Flags & IP_ADAPTER_NO_MULTICAST))
             continue;
-        for (auto* u = a->FirstUnicastAddress; u; u = u->Next) {
-            if (u->Address.lpSockaddr->sa_family != AF_INET || u->OnLinkPrefixLength > 32)
-                continue;
-            Subnet s;
-            s.address = reinterpret_cast<sockaddr_in*>(u->Address.lpSockaddr)->sin_addr.s_addr;
-            const ULONG bits = u->OnLinkPrefixLength;
-            s.mask = htonl(bits == 0 ? 0u : 0xffffffffu << (32 - bits));
-            out.push_back(s);
-        }
+        // Windows gives IPv6 its own index of the adapter (the same as IfIndex since Vista);
+        // Wine leaves it 0.
+        const std::uint32_t index =
+            family == AF_INET6 && a->Ipv6IfIndex != 0 ? a->Ipv6IfIndex : a->IfIndex;
+        for (auto* u = a->FirstUnicastAddress; u; u = u->Next)
+            if (u->Address.lpSockaddr && u->Address.lpSockaddr->sa_family == family)
+                take(*u, index);
     }
+}
+
+} // namespace
+
+std::vector<Subnet> localSubnets() {
+    std::vector<Subnet> out;
+    eachAddress(AF_INET, [&](const IP_ADAPTER_UNICAST_ADDRESS& u, std::uint32_t) {
+        const ULONG bits = u.OnLinkPrefixLength;
+        if (bits > 32)
+            return;
+        Subnet s;
+        s.address = reinterpret_cast<const sockaddr_in*>(u.Address.lpSockaddr)->sin_addr.s_addr;
+        s.mask = htonl(bits == 0 ? 0u : 0xffffffffu << (32 - bits));
+        out.push_back(s);
+    });
     return out;
 }
 
-// Discovery on Windows probes over IPv4 only.
 std::vector<Interface6> localInterfaces6() {
-    return {};
+    std::vector<Interface6> out;
+    eachAddress(AF_INET6, [&](const IP_ADAPTER_UNICAST_ADDRESS& u, std::uint32_t index) {
+        // Every address of an adapter counts, but the probe goes out once per adapter.
+        if (index == 0 || u.OnLinkPrefixLength > 128)
+            return;
+        Interface6 one;
+        one.index = index;
+        const auto* address = reinterpret_cast<const sockaddr_in6*>(u.Address.lpSockaddr);
+        std::memcpy(one.address.data(), &address->sin6_addr, one.address.size());
+        one.prefix = int(u.OnLinkPrefixLength);
+        out.push_back(one);
+    });
+    return out;
 }
 
-std::vector<Host> discover(const std::string& group, const Timing& timing,
-                           const std::function<void(const Host&)>& found) {
-    const NetworkUse network;
+namespace {
+
+// One discovery of group: the Probe, its answers and the metadata fetches; found is told of
+// each computer as it comes.
+std::vector<Host> collect(const std::string& group, const Timing& timing,
+                          const std::function<void(const Host&)>& found) {
     const std::vector<Subnet> subnets = localSubnets();
-    if (!network.ok || subnets.empty() || group.empty())
+    const std::vector<Interface6> interfaces6 = localInterfaces6();
+    if (subnets.empty() && interfaces6.empty())
         return {};
-    Socket udp(::socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP));
-    if (!udp || !setNonBlocking(udp.id()))
+    const Socket udp = subnets.empty() ? Socket() : datagramSocket(AF_INET);
+    const Socket udp6 = interfaces6.empty() ? Socket() : datagramSocket(AF_INET6);
+    if (!udp && !udp6)
         return {};
-    const sockaddr_in any = endpoint(htonl(INADDR_ANY), 0);
-    if (::bind(udp.id(), reinterpret_cast<const sockaddr*>(&any), sizeof any) != 0)
-        return {};
-    const int ttl = 1;
-    ::setsockopt(udp.id(), IPPROTO_IP, IP_MULTICAST_TTL, reinterpret_cast<const char*>(&ttl),
-                 sizeof ttl);
+    const auto multicastBoth = [&](const std::string& message) {
+        if (udp)
+            multicast(udp, subnets, message);
+        multicast6(udp6, interfaces6, message);
+    };
 
     const auto start = Clock::now();
     const auto listenEnd = start + std::chrono::milliseconds(timing.listenMs);
@@ -179,8 +271,8 @@ std::vector<Host> discover(const std::string& group, const Timing& timing,
 
     const std::string probeId = newMessageId();
     const std::string probe = probeMessage(probeId);
-    Collector collector(group, subnets, probeId);
-    multicast(udp, subnets, probe);
+    Collector collector(group, subnets, probeId, interfaces6);
+    multicastBoth(probe);
 
     std::vector<Fetch> fetches;
     std::vector<char> datagram(MaxDatagram + 1);
@@ -189,14 +281,21 @@ std::vector<Host> discover(const std::string& group, const Timing& timing,
         if (now >= end || (now >= listenEnd && fetches.empty() && !collector.waiting()))
             break;
         if (!repeated && now >= repeat) {
-            multicast(udp, subnets, probe);
+            multicastBoth(probe);
             repeated = true;
         }
 
+        // The datagram sockets that are open first, then the fetches.
         std::vector<PollFd> fds;
-        fds.push_back(PollFd{});
-        fds[0].fd = udp.id();
-        fds[0].events = POLLIN;
+        for (const Socket* s : {&udp, &udp6}) {
+            if (!*s)
+                continue;
+            PollFd p{};
+            p.fd = s->id();
+            p.events = POLLIN;
+            fds.push_back(p);
+        }
+        const std::size_t datagrams = fds.size();
         for (const Fetch& f : fetches) {
             PollFd p{};
             p.fd = f.socket.id();
@@ -212,41 +311,53 @@ std::vector<Host> discover(const std::string& group, const Timing& timing,
         if (ready < 0 && !wouldBlock())
             break;
 
-        if (ready > 0 && (fds[0].revents & POLLIN)) {
+        const auto take = [&](const Collector::Step& step) {
+            if (step.kind == Collector::Step::Resolve) {
+                multicastBoth(step.message);
+            } else if (step.kind == Collector::Step::Fetch) {
+                Fetch f;
+                f.socket = startFetch(step.peer);
+                f.device = step.device;
+                f.request = step.request;
+                f.deadline =
+                    std::min(end, Clock::now() + std::chrono::milliseconds(timing.metadataMs));
+                if (f.socket)
+                    fetches.push_back(std::move(f));
+                else
+                    collector.giveUp(step.device);
+            }
+        };
+        for (std::size_t which = 0; ready > 0 && which < datagrams; ++which) {
+            if (!(fds[which].revents & POLLIN))
+                continue;
             for (;;) {
-                sockaddr_in from{};
-                socklen_t fromSize = sizeof from;
-                const auto n = ::recvfrom(udp.id(), datagram.data(), int(datagram.size()), 0,
+                sockaddr_storage from{};
+                int fromSize = sizeof from;
+                const auto n = ::recvfrom(fds[which].fd, datagram.data(), int(datagram.size()), 0,
                                           reinterpret_cast<sockaddr*>(&from), &fromSize);
                 if (n < 0)
                     break;
-                if (std::size_t(n) > MaxDatagram || from.sin_family != AF_INET)
+                if (std::size_t(n) > MaxDatagram)
                     continue;
-                const Collector::Step step = collector.datagram(
-                    std::string_view(datagram.data(), std::size_t(n)), from.sin_addr.s_addr);
-                if (step.kind == Collector::Step::Resolve) {
-                    multicast(udp, subnets, step.message);
-                } else if (step.kind == Collector::Step::Fetch) {
-                    Fetch f;
-                    f.socket = startFetch(step.address);
-                    f.device = step.device;
-                    f.request = step.request;
-                    f.deadline =
-                        std::min(end, Clock::now() + std::chrono::milliseconds(timing.metadataMs));
-                    if (f.socket)
-                        fetches.push_back(std::move(f));
-                    else
-                        collector.giveUp(step.device);
+                const std::string_view bytes(datagram.data(), std::size_t(n));
+                if (from.ss_family == AF_INET) {
+                    take(collector.datagram(
+                        bytes, reinterpret_cast<const sockaddr_in&>(from).sin_addr.s_addr));
+                } else if (from.ss_family == AF_INET6) {
+                    const auto& six = reinterpret_cast<const sockaddr_in6&>(from);
+                    std::array<unsigned char, 16> address{};
+                    std::memcpy(address.data(), &six.sin6_addr, address.size());
+                    take(collector.datagram(bytes, Peer::ipv6(address, six.sin6_scope_id)));
                 }
             }
         }
 
-        // The fetches polled in this round are the first fds.size() - 1 of the list.
-        const std::size_t polled = fds.size() - 1;
+        // The fetches polled in this round are the first fds.size() - datagrams of the list.
+        const std::size_t polled = fds.size() - datagrams;
         std::vector<Fetch> still;
         for (std::size_t i = 0; i < fetches.size(); ++i) {
             Fetch& f = fetches[i];
-            const short events = i < polled ? fds[i + 1].revents : 0;
+            const short events = i < polled ? fds[i + datagrams].revents : 0;
             bool finished = false;
             bool failed = false;
             if (events & (POLLOUT | POLLERR | POLLHUP) && f.sent < f.request.size()) {
@@ -283,6 +394,18 @@ std::vector<Host> discover(const std::string& group, const Timing& timing,
         fetches = std::move(still);
     }
     return collector.hosts();
+}
+
+} // namespace
+
+std::vector<Host> discover(const std::string& group, const Timing& timing,
+                           const std::function<void(const Host&)>& found) {
+    if (group.empty())
+        return {};
+    const NetworkUse network;
+    if (!network.ok)
+        return {};
+    return collect(group, timing, found);
 }
 
 } // namespace platform::wsd

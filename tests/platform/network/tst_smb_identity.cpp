@@ -4,6 +4,9 @@
 
 #include <QTest>
 
+#include <chrono>
+#include <thread>
+
 using Bytes = std::vector<std::uint8_t>;
 using platform::smb_identity::Exchange;
 using platform::smb_identity::Identity;
@@ -336,6 +339,54 @@ private slots:
         const Bytes pending = response(11, 0x103, Bytes(8, 0), 3);
         QVERIFY(smb::interim(pending.data(), pending.size()));
         QVERIFY(!smb::interim(whole.data(), whole.size()));
+    }
+
+    // Which DNS-SD computers are kept and the names they are listed under, over more computers
+    // than are asked at once; the one that answers only after the end is left out.
+    void membersOfAGroup() {
+        struct Case {
+            std::string host;
+            std::optional<Identity> identity;
+            std::string listed; // empty: left out
+        };
+        const auto member = [](const char* computer, const char* workgroup) {
+            Identity identity;
+            identity.computer = computer;
+            identity.domain = computer;
+            identity.workgroup = workgroup;
+            return std::optional<Identity>(identity);
+        };
+        std::vector<Case> cases = {
+            {"files.local", member("FILES", "VARNELLAN"), "FILES"},
+            {"nas-7.local", member("STORE", "varnellan"), "nas-7.local"},
+            {"other.local", member("OTHER", "ELSEWHERE"), ""},
+            {"silent.local", std::nullopt, ""},
+        };
+        for (int i = 0; i < 20; ++i) {
+            const std::string name = "PC" + std::to_string(i);
+            cases.push_back(
+                {"pc" + std::to_string(i) + ".local", member(name.c_str(), "VARNELLAN"), name});
+        }
+        // Last, so that it delays none of the others.
+        cases.push_back({"late.local", member("LATE", "VARNELLAN"), ""});
+        std::vector<std::string> hosts;
+        for (const Case& c : cases)
+            hosts.push_back(c.host);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
+        std::vector<std::pair<std::size_t, std::string>> found;
+        smb::findMembers(
+            hosts, "VARNELLAN", end,
+            [&](std::size_t i, std::chrono::steady_clock::time_point) {
+                if (cases[i].host == "late.local")
+                    std::this_thread::sleep_until(end + std::chrono::milliseconds(100));
+                return cases[i].identity;
+            },
+            [&](std::size_t i, const std::string& name) { found.emplace_back(i, name); });
+        std::vector<std::pair<std::size_t, std::string>> expected;
+        for (std::size_t i = 0; i < cases.size(); ++i)
+            if (!cases[i].listed.empty())
+                expected.emplace_back(i, cases[i].listed);
+        QCOMPARE(found, expected);
     }
 };
 

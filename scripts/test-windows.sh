@@ -28,4 +28,23 @@ if [ "$(id -u)" = 0 ] && [ -z "${VARNEL_PRIVATE_NET:-}" ] && command -v unshare 
     export VARNEL_PRIVATE_NET=1
     exec unshare -n sh -c 'ip link set lo up && exec "$0" "$@"' "$0" "$@"
 fi
-ctest --test-dir "$build" --output-on-failure -j4 "$@"
+# Wine's servers make their socket folders in TMPDIR and leave them there: the run gets a folder
+# of its own, removed once the last of its servers (each lingers 30 s after its last program)
+# has ended.
+wine_tmp=$(mktemp -d "${TMPDIR:-/tmp}/varnel-wine-run.XXXXXX")
+chmod 1777 "$wine_tmp" # tests run Wine as an ordinary user too
+status=0
+TMPDIR="$wine_tmp" ctest --test-dir "$build" --output-on-failure -j4 "$@" || status=$?
+servers_of_run() {
+    for proc in /proc/[0-9]*; do
+        if tr '\0' '\n' 2>/dev/null <"$proc/environ" | grep -qxF "TMPDIR=$wine_tmp"; then
+            echo "${proc#/proc/}"
+        fi
+    done
+}
+for _ in $(seq 45); do
+    [ -z "$(servers_of_run)" ] && break
+    sleep 1
+done
+rm -rf "$wine_tmp"
+exit "$status"

@@ -23,7 +23,9 @@ exec 3>&-
 [ -s "$work/display" ] || { echo "FAIL: Xvfb did not start"; cat "$work/xvfb.log"; exit 1; }
 export DISPLAY=":$(head -n1 "$work/display")" QT_QPA_PLATFORM=xcb QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
 # The bus launcher must be on the session bus before the test starts: Qt looks for it once.
-exec dbus-run-session -- bash -c '
+# Not exec'd: the clean-up above stops Xvfb when the test ends.
+status=0
+dbus-run-session -- bash -c '
     "$1" --launch-immediately >/dev/null 2>&1 &
     launcher=$!
     for _ in $(seq 100); do
@@ -34,4 +36,5 @@ exec dbus-run-session -- bash -c '
     "$2"
     status=$?
     kill "$launcher" 2>/dev/null
-    exit $status' screen-reader "$launcher" "$1"
+    exit $status' screen-reader "$launcher" "$1" || status=$?
+exit "$status"

@@ -17,9 +17,19 @@ for tool in x86_64-w64-mingw32-g++-posix wine wineserver wineboot; do
     fi
 done
 
+# Wine's servers (the build runs tools under Wine too) make their socket folders in TMPDIR and
+# leave them there: the run gets a folder of its own, removed at the end once the last of its
+# servers (each lingers 30 s after its last program) has ended.
+if [ -z "${VARNEL_WINE_TMP:-}" ]; then
+    VARNEL_WINE_TMP=$(mktemp -d "${TMPDIR:-/tmp}/varnel-wine-run.XXXXXX")
+    chmod 1777 "$VARNEL_WINE_TMP" # tests run Wine as an ordinary user too
+    export VARNEL_WINE_TMP
+fi
+wine_tmp=$VARNEL_WINE_TMP
+
 # The build fetches Debian's Qt source the first time, so it runs before the network goes.
 if [ -z "${VARNEL_WINDOWS_BUILT:-}" ]; then
-    "$root/scripts/build-windows.sh"
+    TMPDIR="$wine_tmp" "$root/scripts/build-windows.sh"
     export VARNEL_WINDOWS_BUILT=1
 fi
 # As root, the tests run in a private network namespace: listing a workgroup that the system
@@ -28,11 +38,6 @@ if [ "$(id -u)" = 0 ] && [ -z "${VARNEL_PRIVATE_NET:-}" ] && command -v unshare 
     export VARNEL_PRIVATE_NET=1
     exec unshare -n sh -c 'ip link set lo up && exec "$0" "$@"' "$0" "$@"
 fi
-# Wine's servers make their socket folders in TMPDIR and leave them there: the run gets a folder
-# of its own, removed once the last of its servers (each lingers 30 s after its last program)
-# has ended.
-wine_tmp=$(mktemp -d "${TMPDIR:-/tmp}/varnel-wine-run.XXXXXX")
-chmod 1777 "$wine_tmp" # tests run Wine as an ordinary user too
 status=0
 TMPDIR="$wine_tmp" ctest --test-dir "$build" --output-on-failure -j4 "$@" || status=$?
 servers_of_run() {

@@ -40,6 +40,7 @@ if [ "$(id -u)" = 0 ] && [ -z "${VARNEL_PRIVATE_NET:-}" ] && command -v unshare 
 fi
 status=0
 TMPDIR="$wine_tmp" ctest --test-dir "$build" --output-on-failure -j4 "$@" || status=$?
+"$root/scripts/report-skips.sh" "$build"
 servers_of_run() {
     for proc in /proc/[0-9]*; do
         if tr '\0' '\n' 2>/dev/null <"$proc/environ" | grep -qxF "TMPDIR=$wine_tmp"; then

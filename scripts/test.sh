@@ -30,6 +30,7 @@ namespaces_before=$(lan_namespaces)
 
 status=$format_status
 ctest --test-dir "$build" --output-on-failure -j"$(nproc)" || status=$?
+"$root/scripts/report-skips.sh" "$build"
 if [ -x "$root/scripts/test-windows.sh" ]; then
     "$root/scripts/test-windows.sh" || status=$?
 elif [ -f "$root/scripts/test-windows.sh" ]; then

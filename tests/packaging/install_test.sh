@@ -94,7 +94,7 @@ for option in $options; do
         failed "the SYNOPSIS of varnel(1) lacks $option"
 done
 
-# One main category, as the menu specification asks; the metainfo's releases carry notes.
+# One main category, so that menus file it in one place; the metainfo's releases carry notes.
 main_categories="AudioVideo Audio Video Development Education Game Graphics Network Office Science Settings System Utility"
 mains=0
 for category in $(sed -n 's/^Categories=//p' "$entry" | tr ';' ' '); do

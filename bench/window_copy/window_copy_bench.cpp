@@ -162,6 +162,7 @@ struct Options {
     long smallKiB = 16;
     long largeMiB = 1024;
     std::vector<std::string> cases{"small", "large"};
+    bool cp = true; // cp into a share's FUSE folder takes longer than all the others together
 };
 
 // The program's main window with its real services, driven as a user would: the transfer page,
@@ -264,6 +265,8 @@ void runCase(Window& window, const Options& options, const std::string& name) {
             verify(sources, dest, "the window", size);
         };
         auto byCp = [&] {
+            if (!options.cp)
+                return;
             emptyFolder(dest);
             std::vector<std::string> argv{"cp", "--preserve=mode,timestamps", "-t", dest};
             argv.insert(argv.end(), sources.begin(), sources.end());
@@ -311,22 +314,26 @@ void runCase(Window& window, const Options& options, const std::string& name) {
             byCp();
             byWindow();
         }
-        std::fprintf(stderr, "%s round %d: window %.3f s, cp %.3f s%s\n", name.c_str(), round + 1,
-                     varnel.empty() ? -1.0 : varnel.back(), cp.back(),
-                     gio.empty() ? ""
-                                 : (", gio copy " + std::to_string(gio.back()) + " s").c_str());
+        std::fprintf(stderr,
+                     "%s round %d: window %.3f s, cp %.3f s, gio copy %.3f s, smbclient %.3f s\n",
+                     name.c_str(), round + 1, varnel.empty() ? -1.0 : varnel.back(),
+                     cp.empty() ? -1.0 : cp.back(), gio.empty() ? -1.0 : gio.back(),
+                     smb.empty() ? -1.0 : smb.back());
     }
     emptyFolder(dest);
-    const double w = varnel.empty() || windowFailed ? -1 : median(varnel), c = median(cp);
+    const double w = varnel.empty() || windowFailed ? -1 : median(varnel);
+    const double c = cp.empty() ? -1 : median(cp);
     char label[64];
     if (small)
         std::snprintf(label, sizeof label, "%d x %ld KiB", count, options.smallKiB);
     else
         std::snprintf(label, sizeof label, "1 x %ld MiB", options.largeMiB);
     if (w < 0)
-        std::printf("%-18s window   FAILED   cp %8.3f s   window/cp      -", label, c);
+        std::printf("%-18s window   FAILED", label);
     else
-        std::printf("%-18s window %8.3f s   cp %8.3f s   window/cp %6.2f", label, w, c, w / c);
+        std::printf("%-18s window %8.3f s", label, w);
+    if (c > 0)
+        std::printf("   cp %8.3f s   window/cp %6.2f", c, w > 0 ? w / c : -1.0);
     if (!gio.empty()) {
         const double g = median(gio);
         if (w < 0)
@@ -372,11 +379,13 @@ int main(int argc, char* argv[]) {
             options.largeMiB = std::max(1, std::atoi(argv[++i]));
         else if (arg == "--case" && hasValue)
             options.cases = {argv[++i]};
+        else if (arg == "--no-cp")
+            options.cp = false;
         else
             fail("usage: varnel_window_copy_bench [--rounds N] [--work DIR] [--dest DIR] "
                  "[--gio-dest URI] [--smbclient //HOST/SHARE [--smbclient-port N]] [--small-count "
                  "N] [--small-kib N] [--large-mib N] "
-                 "[--case small|large]");
+                 "[--case small|large] [--no-cp]");
     }
     bool removeWork = false;
     if (options.work.empty()) {

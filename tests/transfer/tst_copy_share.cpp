@@ -22,6 +22,7 @@
 #include <atomic>
 #include <fcntl.h>
 #include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <thread>
 #include <utility>
@@ -124,6 +125,12 @@ private slots:
                                  "force user = root\n")
                              .arg(top, share_)
                              .toLocal8Bit());
+        // A small file system of its own, so that the share fills up; mounted before smbd starts,
+        // which then sees it in its own mount namespace.
+        full_ = share_ + "/full";
+        QVERIFY(QDir().mkpath(full_));
+        fullMounted_ = ::mount("tmpfs", full_.toLocal8Bit().constData(), "tmpfs", 0,
+                               "size=256k,mode=0777") == 0;
         smbd_.start("ip", {"netns", "exec", ns_, "smbd", "--foreground", "-s", conf_});
         QVERIFY(smbd_.waitForStarted());
         QElapsedTimer waited;
@@ -151,6 +158,8 @@ private slots:
             testsupport::stopProcessesMentioning(conf_);
         if (nsAdded_)
             run("ip", {"netns", "delete", ns_});
+        if (fullMounted_)
+            ::umount2(full_.toLocal8Bit().constData(), MNT_DETACH);
     }
 
     void cleanup() { restoreNetwork(); }
@@ -199,6 +208,38 @@ private slots:
             QCOMPARE(::stat((onServer + "/" + name).toLocal8Bit().constData(), &info), 0);
             QCOMPARE(qint64(info.st_mtim.tv_sec), qint64(1234567890));
         }
+    }
+
+    // A share that fills up: each file is told apart, a replaced file keeps its old content, and
+    // no part of a copy stays, whether it was written in place (a small new file), under a
+    // temporary name (a large one) or over an old file.
+    void fullShareKeepsOldFilesAndLeavesNoPart() {
+        if (!fullMounted_)
+            QSKIP("cannot mount a tmpfs for the share");
+        const QString from = dir_.filePath("from-full");
+        QVERIFY(QDir().mkpath(from));
+        const QByteArray old = contentOf(1, "old", 1000);
+        writeFile(full_ + "/old.txt", old);
+        writeFile(full_ + "/filler", QByteArray(240 * 1024, 'f'));
+        writeFile(from + "/big.bin", contentOf(2, "big", 200 * 1024));
+        writeFile(from + "/old.txt", contentOf(3, "new", 40 * 1024));
+        writeFile(from + "/small.txt", contentOf(4, "new", 40 * 1024));
+
+        testsupport::FakeFiles files;
+        Page page(files);
+        page.dir1.setPath(from);
+        page.dir2.setPath(mounted_ + "/full");
+        for (int i = 0; i < page.file1.ListCount(); ++i)
+            page.file1.setSelected(i, true);
+        QTest::mouseClick(&page.command16, Qt::LeftButton);
+        QCOMPARE(page.dialogs.messages.size(), 1);
+        QCOMPARE(page.dialogs.messages[0].text,
+                 "0 files were copied.\n\nThese 3 files were not copied:\n\n"
+                 "big.bin: There is not enough space on the destination drive.\n"
+                 "old.txt: There is not enough space on the destination drive.\n"
+                 "small.txt: There is not enough space on the destination drive.");
+        QCOMPARE(entries(full_), QStringList({"filler", "old.txt"}));
+        QCOMPARE(readFile(full_ + "/old.txt"), old);
     }
 
     void neverCopiesAFileOntoItselfOnTheShare() {
@@ -259,23 +300,32 @@ private slots:
     // file stays once the share answers again and the next copy into the folder has run.
     void stopsAndLeavesNothingBehind_data() {
         QTest::addColumn<QString>("fault");
+        QTest::addColumn<bool>("replacing"); // older copies are at the names
+        QTest::addColumn<QString>("folder");
         QTest::addColumn<int>("files");
         QTest::addColumn<int>("size");
         QTest::addColumn<int>("faultAtFile");  // the copy that the fault comes before
         QTest::addColumn<int>("faultAfterMs"); // and how long into it
-        QTest::newRow("link cut, many small files") << "cut" << 400 << 64 * 1024 << 20 << 0;
+        QTest::newRow("link cut, many small files")
+            << "cut" << true << "cut" << 400 << 64 * 1024 << 20 << 0;
+        QTest::newRow("link cut, many small new files")
+            << "cut" << false << "cut-new" << 400 << 64 * 1024 << 20 << 0;
+        QTest::newRow("link cut, in small new files")
+            << "cut" << false << "cut-in" << 400 << 64 * 1024 << 20 << 30;
         QTest::newRow("packets dropped, in a large file")
-            << "drop" << 30 << 256 * 1024 * 1024 << 0 << 200;
+            << "drop" << true << "drop" << 30 << 256 * 1024 * 1024 << 0 << 200;
     }
     void stopsAndLeavesNothingBehind() {
         QFETCH(QString, fault);
+        QFETCH(bool, replacing);
+        QFETCH(QString, folder);
         QFETCH(int, files);
         QFETCH(int, size);
         QFETCH(int, faultAtFile);
         QFETCH(int, faultAfterMs);
-        const QString from = dir_.filePath("from-" + fault);
-        const QString to = mounted_ + "/" + fault;
-        const QString onServer = share_ + "/" + fault;
+        const QString from = dir_.filePath("from-" + folder);
+        const QString to = mounted_ + "/" + folder;
+        const QString onServer = share_ + "/" + folder;
         QVERIFY(QDir().mkpath(from));
         QVERIFY(QDir().mkpath(onServer));
         QFile::setPermissions(onServer, QFileDevice::Permissions(0x7777));
@@ -283,8 +333,9 @@ private slots:
             const int bytes = i == 0 ? size : 64 * 1024;
             writeFile(from + QString("/f%1.bin").arg(i, 4, 10, QChar('0')),
                       contentOf(i, "new", bytes));
-            writeFile(onServer + QString("/f%1.bin").arg(i, 4, 10, QChar('0')),
-                      contentOf(i, "old", 1000));
+            if (replacing)
+                writeFile(onServer + QString("/f%1.bin").arg(i, 4, 10, QChar('0')),
+                          contentOf(i, "old", 1000));
         }
 
         testsupport::FakeFiles files_;
@@ -331,13 +382,18 @@ private slots:
 
         restoreNetwork();
         // Whatever the network left in flight: the old file or the whole new one, never a part.
+        // A new name may also be missing, or empty where the one write of a small file never
+        // arrived.
         auto checkServer = [&](bool leftoversAllowed) {
             QStringList names = entries(onServer);
             for (int i = 0; i < files; ++i) {
                 const QString name = QString("f%1.bin").arg(i, 4, 10, QChar('0'));
-                QVERIFY2(names.removeOne(name), qPrintable(name + " is missing"));
+                const bool there = names.removeOne(name);
+                QVERIFY2(there || !replacing, qPrintable(name + " is missing"));
+                if (!there)
+                    continue;
                 const QByteArray now = readFile(onServer + "/" + name);
-                QVERIFY2(now == contentOf(i, "old", 1000) ||
+                QVERIFY2(now == (replacing ? contentOf(i, "old", 1000) : QByteArray()) ||
                              now == contentOf(i, "new", i == 0 ? size : 64 * 1024),
                          qPrintable(name + " holds part of a copy"));
             }
@@ -347,7 +403,7 @@ private slots:
         checkServer(true);
 
         // The next copy into the folder, once the share answers, removes any leftover.
-        const QString one = dir_.filePath("one-" + fault);
+        const QString one = dir_.filePath("one-" + folder);
         QVERIFY(QDir().mkpath(one));
         writeFile(one + "/late.txt", "late");
         page.dir1.setPath(one);
@@ -390,6 +446,8 @@ private:
     bool nsAdded_ = false;
     bool slowed_ = false;
     QString share_;
+    QString full_;
+    bool fullMounted_ = false;
     QString conf_;
     QProcess smbd_;
     testsupport::GvfsSession session_;

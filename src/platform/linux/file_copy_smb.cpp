@@ -19,6 +19,8 @@
 #include <sys/stat.h>
 #include <sys/time.h>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 
 namespace platform::linux_files {
 namespace {
@@ -183,6 +185,91 @@ std::shared_ptr<ShareConnection> connectShare(const std::string& uri) {
     return connection;
 }
 
+namespace {
+
+// What fits in one write request: SMB2 servers take at least 64 KiB in one, and a request is
+// carried out whole or not at all.
+constexpr size_t oneRequest = size_t(64) << 10;
+
+void setTimes(SMBCCTX* context, const std::string& path, const struct stat& from) {
+    // The share may refuse to store the times; the copy itself still counts.
+    struct timeval times[2] = {{from.st_atim.tv_sec, from.st_atim.tv_nsec / 1000},
+                               {from.st_mtim.tv_sec, from.st_mtim.tv_nsec / 1000}};
+    smbc_getFunctionUtimes(context)(context, path.c_str(), times);
+}
+
+// The whole of a small file, or nullopt when it holds more than one request takes (it may have
+// grown since it was looked at) or cannot be read: the ordinary way then copies or reports it.
+std::optional<std::vector<char>> smallContent(int fd, const struct stat& from) {
+    if (from.st_size < 0 || size_t(from.st_size) > oneRequest)
+        return std::nullopt;
+    std::vector<char> data(oneRequest + 1);
+    size_t got = 0;
+    while (got < data.size()) {
+        const ssize_t read = ::pread(fd, data.data() + got, data.size() - got, off_t(got));
+        if (read < 0 && errno == EINTR)
+            continue;
+        if (read < 0)
+            return std::nullopt;
+        if (read == 0)
+            break;
+        got += size_t(read);
+    }
+    if (got > oneRequest)
+        return std::nullopt;
+    data.resize(got);
+    return data;
+}
+
+enum class Direct { Done, Failed, NotThisWay };
+
+// A new name whose whole content goes in one request is written in place, saving the rename,
+// which costs the server more than the rest of a small file: the file under the name is empty
+// until that one request is carried out, and whole after it, so a cut link leaves no part of
+// the data under the final name. Anything else (the name taken, refused or not accepted) goes
+// the ordinary way, which replaces by name and tells why it failed.
+Direct copyInPlace(SMBCCTX* context, const std::string& destination, const std::vector<char>& data,
+                   const struct stat& from, CopyProgress* progress, FileResult* result) {
+    SMBCFILE* out = smbc_getFunctionOpen(context)(context, destination.c_str(),
+                                                  O_WRONLY | O_CREAT | O_EXCL, 0644);
+    if (!out) {
+        const int error = errno;
+        if (!isLostError(error))
+            return Direct::NotThisWay;
+        *result = failureOf(error, "The destination folder cannot be written to: ");
+        return Direct::Failed;
+    }
+    if (progress)
+        progress->advance();
+    auto discard = [&](FileResult why) {
+        if (out)
+            smbc_getFunctionClose(context)(context, out);
+        smbc_getFunctionUnlink(context)(context, destination.c_str());
+        *result = std::move(why);
+        return Direct::Failed;
+    };
+    if (progress && progress->abandoned())
+        return discard(FileResult::lost("The copy was given up."));
+    const smbc_write_fn write = smbc_getFunctionWrite(context);
+    for (size_t done = 0; done < data.size();) {
+        const ssize_t put = write(context, out, data.data() + done, data.size() - done);
+        if (put <= 0)
+            return discard(failureOf(put < 0 ? errno : EIO, "The file could not be copied: "));
+        done += size_t(put);
+        if (progress)
+            progress->advance();
+    }
+    if (smbc_getFunctionClose(context)(context, std::exchange(out, nullptr)) != 0)
+        return discard(failureOf(errno, "The file could not be copied: "));
+    if (progress)
+        progress->advance();
+    setTimes(context, destination, from);
+    *result = FileResult::success();
+    return Direct::Done;
+}
+
+} // namespace
+
 std::optional<FileResult> copyFileToShare(const std::string& source, ShareConnection& share,
                                           const std::string& name, CopyProgress* progress) {
     const OpenedSource in(source, name);
@@ -197,6 +284,11 @@ std::optional<FileResult> copyFileToShare(const std::string& source, ShareConnec
 
     SMBCCTX* const context = share.context;
     const std::string destination = share.folder + "/" + escaped(name);
+    if (const auto data = smallContent(fd, from)) {
+        FileResult result;
+        if (copyInPlace(context, destination, *data, from, progress, &result) != Direct::NotThisWay)
+            return result;
+    }
     std::string temporary;
     SMBCFILE* out = nullptr;
     for (int attempt = 0; !out; ++attempt) {
@@ -250,10 +342,7 @@ std::optional<FileResult> copyFileToShare(const std::string& source, ShareConnec
         return discard(failureOf(errno, "The file could not be copied: "));
     advance();
 
-    // The share may refuse to store the times; the copy itself still counts.
-    struct timeval times[2] = {{from.st_atim.tv_sec, from.st_atim.tv_nsec / 1000},
-                               {from.st_mtim.tv_sec, from.st_mtim.tv_nsec / 1000}};
-    smbc_getFunctionUtimes(context)(context, temporary.c_str(), times);
+    setTimes(context, temporary, from);
     advance();
     if (givenUp())
         return discard(FileResult::lost("The copy was given up."));

@@ -14,10 +14,14 @@
 #include <condition_variable>
 #include <cstring>
 #include <fcntl.h>
+#include <functional>
+#include <future>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <sys/stat.h>
 #include <sys/time.h>
+#include <system_error>
 #include <unistd.h>
 #include <utility>
 #include <vector>
@@ -62,6 +66,9 @@ public:
     SMBCCTX* const context;
     const std::string folder; // smb://host[:port]/share/folder, escaped, without a final slash
     const keyring::Stored logon;
+    // The share refused the times of a file this connection had just made: it refuses them for
+    // the files that follow as well, and asking costs a request each.
+    bool timesRefused = false;
 
 private:
     const std::string share_;
@@ -191,11 +198,68 @@ namespace {
 // carried out whole or not at all.
 constexpr size_t oneRequest = size_t(64) << 10;
 
-void setTimes(SMBCCTX* context, const std::string& path, const struct stat& from) {
+void setTimes(ShareConnection& share, const std::string& path, const struct stat& from) {
     // The share may refuse to store the times; the copy itself still counts.
+    if (share.timesRefused)
+        return;
     struct timeval times[2] = {{from.st_atim.tv_sec, from.st_atim.tv_nsec / 1000},
                                {from.st_mtim.tv_sec, from.st_mtim.tv_nsec / 1000}};
-    smbc_getFunctionUtimes(context)(context, path.c_str(), times);
+    if (smbc_getFunctionUtimes(share.context)(share.context, path.c_str(), times) != 0 &&
+        isRefused(errno))
+        share.timesRefused = true;
+}
+
+struct Read {
+    ssize_t got = 0;
+    int error = 0;
+};
+
+Read readAt(int fd, char* into, size_t size, off_t offset) {
+    for (;;) {
+        const ssize_t got = ::pread(fd, into, size, offset);
+        if (got >= 0 || errno != EINTR)
+            return {got, got < 0 ? errno : 0};
+    }
+}
+
+// Sends the source in steps that a slow link finishes well within the stall limit, reading the
+// next step while this one is on its way: from the disk cache, reading a step takes about half
+// as long as sending it over a fast link.
+FileResult
+sendReadingAhead(int fd, const std::function<std::optional<FileResult>(const char*, size_t)>& put) {
+    thread_local const std::unique_ptr<char[]> buffers[2] = {
+        std::unique_ptr<char[]>(new char[largestWrite]),
+        std::unique_ptr<char[]>(new char[largestWrite])};
+    WriteStep step(size_t(16) << 10, largestWrite);
+    off_t offset = 0;
+    int current = 0;
+    Read ready = readAt(fd, buffers[0].get(), step.size(), 0);
+    for (;;) {
+        if (ready.got < 0) {
+            FileResult result = FileResult::failure(
+                "The file cannot be read: " + std::string(std::strerror(ready.error)) + ".");
+            result.destinationLost = isLostError(ready.error);
+            return result;
+        }
+        if (ready.got == 0)
+            return FileResult::success();
+        const size_t size = size_t(ready.got);
+        offset += ready.got;
+        char* const next = buffers[1 - current].get();
+        std::future<Read> ahead;
+        try {
+            ahead = std::async(std::launch::async, readAt, fd, next, step.size(), offset);
+        } catch (const std::system_error&) {
+            // No thread to spare: read after sending.
+        }
+        const auto started = std::chrono::steady_clock::now();
+        // Returning waits for the read ahead to end: its buffer outlives it.
+        if (auto failure = put(buffers[current].get(), size))
+            return *failure;
+        step.took(size, std::chrono::steady_clock::now() - started);
+        ready = ahead.valid() ? ahead.get() : readAt(fd, next, step.size(), offset);
+        current = 1 - current;
+    }
 }
 
 // The whole of a small file, or nullopt when it holds more than one request takes (it may have
@@ -228,8 +292,10 @@ enum class Direct { Done, Failed, NotThisWay };
 // until that one request is carried out, and whole after it, so a cut link leaves no part of
 // the data under the final name. Anything else (the name taken, refused or not accepted) goes
 // the ordinary way, which replaces by name and tells why it failed.
-Direct copyInPlace(SMBCCTX* context, const std::string& destination, const std::vector<char>& data,
-                   const struct stat& from, CopyProgress* progress, FileResult* result) {
+Direct copyInPlace(ShareConnection& share, const std::string& destination,
+                   const std::vector<char>& data, const struct stat& from, CopyProgress* progress,
+                   FileResult* result) {
+    SMBCCTX* const context = share.context;
     SMBCFILE* out = smbc_getFunctionOpen(context)(context, destination.c_str(),
                                                   O_WRONLY | O_CREAT | O_EXCL, 0644);
     if (!out) {
@@ -263,7 +329,7 @@ Direct copyInPlace(SMBCCTX* context, const std::string& destination, const std::
         return discard(failureOf(errno, "The file could not be copied: "));
     if (progress)
         progress->advance();
-    setTimes(context, destination, from);
+    setTimes(share, destination, from);
     *result = FileResult::success();
     return Direct::Done;
 }
@@ -286,7 +352,7 @@ std::optional<FileResult> copyFileToShare(const std::string& source, ShareConnec
     const std::string destination = share.folder + "/" + escaped(name);
     if (const auto data = smallContent(fd, from)) {
         FileResult result;
-        if (copyInPlace(context, destination, *data, from, progress, &result) != Direct::NotThisWay)
+        if (copyInPlace(share, destination, *data, from, progress, &result) != Direct::NotThisWay)
             return result;
     }
     std::string temporary;
@@ -323,7 +389,7 @@ std::optional<FileResult> copyFileToShare(const std::string& source, ShareConnec
     // visible byte for longer than the stall limit.
     const smbc_write_fn write = smbc_getFunctionWrite(context);
     const FileResult sent =
-        sendData(fd, largestWrite, [&](const char* data, size_t size) -> std::optional<FileResult> {
+        sendReadingAhead(fd, [&](const char* data, size_t size) -> std::optional<FileResult> {
             if (givenUp())
                 return FileResult::lost("The copy was given up.");
             for (size_t done = 0; done < size;) {
@@ -342,7 +408,7 @@ std::optional<FileResult> copyFileToShare(const std::string& source, ShareConnec
         return discard(failureOf(errno, "The file could not be copied: "));
     advance();
 
-    setTimes(context, temporary, from);
+    setTimes(share, temporary, from);
     advance();
     if (givenUp())
         return discard(FileResult::lost("The copy was given up."));

@@ -174,6 +174,9 @@ std::shared_ptr<ShareConnection> connectShare(const std::string& uri) {
     smbc_setOptionUseKerberos(context, false);
     smbc_setOptionFallbackAfterKerberos(context, true);
     smbc_setOptionUseCCache(context, false);
+    // A small file goes in place in one write request, which every SMB2 server takes whole; a
+    // server that speaks only SMB1 is left to GVfs.
+    smbc_setOptionProtocols(context, "SMB2_02", nullptr);
     // Each request may take this long; the copy itself gives up earlier when no byte moves.
     smbc_setTimeout(context, int(std::chrono::milliseconds(copyStallLimit * 2).count()));
     smbc_setFunctionAuthDataWithContext(context, giveLogon);

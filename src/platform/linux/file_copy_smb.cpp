@@ -236,7 +236,8 @@ sendReadingAhead(int fd, const std::function<std::optional<FileResult>(const cha
     WriteStep step(size_t(16) << 10, largestWrite);
     off_t offset = 0;
     int current = 0;
-    Read ready = readAt(fd, buffers[0].get(), step.size(), 0);
+    size_t asked = step.size();
+    Read ready = readAt(fd, buffers[0].get(), asked, 0);
     for (;;) {
         if (ready.got < 0) {
             FileResult result = FileResult::failure(
@@ -249,18 +250,27 @@ sendReadingAhead(int fd, const std::function<std::optional<FileResult>(const cha
         const size_t size = size_t(ready.got);
         offset += ready.got;
         char* const next = buffers[1 - current].get();
+        // Less than asked for is most likely the end: no thread is started for what is left.
         std::future<Read> ahead;
-        try {
-            ahead = std::async(std::launch::async, readAt, fd, next, step.size(), offset);
-        } catch (const std::system_error&) {
-            // No thread to spare: read after sending.
+        if (size == asked) {
+            asked = step.size();
+            try {
+                ahead = std::async(std::launch::async, readAt, fd, next, asked, offset);
+            } catch (const std::system_error&) {
+                // No thread to spare: read after sending.
+            }
         }
         const auto started = std::chrono::steady_clock::now();
         // Returning waits for the read ahead to end: its buffer outlives it.
         if (auto failure = put(buffers[current].get(), size))
             return *failure;
         step.took(size, std::chrono::steady_clock::now() - started);
-        ready = ahead.valid() ? ahead.get() : readAt(fd, next, step.size(), offset);
+        if (ahead.valid()) {
+            ready = ahead.get();
+        } else {
+            asked = step.size();
+            ready = readAt(fd, next, asked, offset);
+        }
         current = 1 - current;
     }
 }

@@ -24,7 +24,7 @@ start_x_server() {
     exec 3>"$work/display"
     Xvfb -displayfd 3 -screen 0 "${x_screen:-1280x1024x24}" -nolisten tcp >"$work/xvfb.log" 2>&1 &
     pids+=($!)
-    for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.05; done
+    for _ in $(seq 200); do [ -s "$work/display" ] && break; sleep 0.05; done
     exec 3>&-
     [ -s "$work/display" ] || { echo "FAIL: Xvfb did not start"; cat "$work/xvfb.log"; exit 1; }
     export DISPLAY=":$(head -n1 "$work/display")"

@@ -10,6 +10,7 @@
 // share's own folder filled directly, read through its GVfs FUSE folder, and `gio list` given the
 // share's smb:// address (bench/folder_listing/run_share.sh).
 
+#include "../timing.h"
 #include "components/dir_list_box.h"
 #include "components/drive_list_box.h"
 #include "components/file_list_box.h"
@@ -42,10 +43,7 @@ public:
     QString inputBox(const QString&, const QString&, const QString&) override { return {}; }
 };
 
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
+using benchtiming::median;
 
 void makeFolder(const QString& folder, int count) {
     QDir().mkpath(folder);

@@ -34,10 +34,11 @@ namespace {
 
 using testsupport::FakeFiles;
 
-QStringList texts(const QListWidget& list) {
+QStringList texts(const QAbstractItemView& list) {
     QStringList result;
-    for (int row = 0; row < list.count(); ++row)
-        result << list.item(row)->text();
+    const QAbstractItemModel& model = *list.model();
+    for (int row = 0; row < model.rowCount(); ++row)
+        result << model.index(row, 0).data().toString();
     return result;
 }
 
@@ -481,7 +482,7 @@ void ListsTest::extendedSelection() {
     QVERIFY(QTest::qWaitForWindowExposed(&files));
     auto click = [&](int row, Qt::KeyboardModifiers modifiers) {
         QTest::mouseClick(files.viewport(), Qt::LeftButton, modifiers,
-                          files.visualItemRect(files.item(row)).center());
+                          files.visualRect(files.model()->index(row, 0)).center());
     };
     auto selectedRows = [&] {
         QList<int> rows;

@@ -46,6 +46,7 @@ std::string sortKeyOf(const std::string& bytes) {
 std::vector<std::uint32_t> sortedEntries(const platform::FolderListing& listing,
                                          platform::EntryType type) {
     struct Keyed {
+        std::uint64_t head; // the key's first bytes after the prefix all keys share
         std::string_view key;
         std::uint32_t index;
     };
@@ -53,6 +54,7 @@ std::vector<std::uint32_t> sortedEntries(const platform::FolderListing& listing,
     std::vector<Keyed> keyed;
     keyed.reserve(listing.entries.size());
     const std::vector<platform::FolderEntry>& entries = listing.entries;
+    std::string_view shared; // the prefix all keys share
     for (size_t i = 0; i < entries.size(); ++i) {
         const platform::FolderEntry& entry = entries[i];
         if (entry.type != type || entry.hidden || entry.system)
@@ -60,9 +62,25 @@ std::vector<std::uint32_t> sortedEntries(const platform::FolderListing& listing,
         std::string_view key = entry.name;
         if (!isOwnKey(entry.name))
             key = madeKeys.emplace_back(sortKeyOf(entry.name));
-        keyed.push_back({key, std::uint32_t(i)});
+        if (keyed.empty())
+            shared = key;
+        size_t same = 0;
+        while (same < shared.size() && same < key.size() && shared[same] == key[same])
+            ++same;
+        shared = shared.substr(0, same);
+        keyed.push_back({0, key, std::uint32_t(i)});
+    }
+    // Most keys differ within their first bytes after the shared prefix (a folder of many
+    // files tends to number them), and comparing those as one number touches neither the
+    // names nor memcmp. Bytes past the end are zero, which no name holds, so a shorter key
+    // still sorts first.
+    for (Keyed& k : keyed) {
+        for (size_t at = shared.size(); at < shared.size() + 8; ++at)
+            k.head = k.head << 8 | (at < k.key.size() ? static_cast<unsigned char>(k.key[at]) : 0);
     }
     std::sort(keyed.begin(), keyed.end(), [&entries](const Keyed& a, const Keyed& b) {
+        if (a.head != b.head)
+            return a.head < b.head;
         const int order = a.key.compare(b.key);
         return order != 0 ? order < 0 : entries[a.index].name < entries[b.index].name;
     });

@@ -418,6 +418,15 @@ private slots:
     void aRefreshReadsEachListOnce() {
         const std::string a = driveA_.toStdString();
         const std::string b = driveB_.toStdString();
+        writeFile(driveA_ + "/both.txt", "n");
+        files_->listed.clear();
+        page_->page->Refresh(); // both panes on A:
+        QCOMPARE(files_->listed, (std::vector<std::string>{a}));
+        QCOMPARE(listed(page_->file1), (QStringList{"both.txt", "on-a.txt"}));
+        QCOMPARE(listed(page_->file2), (QStringList{"both.txt", "on-a.txt"}));
+        QVERIFY(listsFolder(page_->dir1, "inner") && listsFolder(page_->dir2, "inner"));
+        QVERIFY(QFile::remove(driveA_ + "/both.txt"));
+
         page_->drive2.setCurrentIndex(indexOfDrive(page_->drive2, "B:"));
         QCOMPARE(page_->file2.Path(), driveB_);
         writeFile(driveA_ + "/new-a.txt", "n");

@@ -570,6 +570,9 @@ void ListsTest::namesSortWithoutRegardToCase_data() {
         << QStringList{"x-0123456789", "x-0123456789-A", "x-0123456789-a", "x-0123456789-b"};
     QTest::newRow("one name is the shared prefix") << QStringList{"report", "report-2", "Report-1"}
                                                    << QStringList{"report", "Report-1", "report-2"};
+    QTest::newRow("outside ASCII just after the shared prefix")
+        << QStringList{"0123457a", QString::fromUtf8("0123456\xc3\xa9"), "0123456z"}
+        << QStringList{"0123456z", QString::fromUtf8("0123456\xc3\xa9"), "0123457a"};
     QTest::newRow("outside ASCII by the case-folded text")
         << QStringList{QString::fromUtf8("ÃtÃ©"), QString::fromUtf8("Ã©tÃ©"), "zeta", "Eta"}
         << QStringList{"Eta", "zeta", QString::fromUtf8("ÃtÃ©"), QString::fromUtf8("Ã©tÃ©")};

@@ -33,7 +33,7 @@ echo "Start-up to first window: $(((end - start) / 1000000)) ms"
 
 # The first window needs none of these: Qt's network library (the Linux program has a socket of
 # its own) and the libraries that are loaded when first used.
-for library in libQt6Network libsecret-1 libavahi-client libsmbclient; do
+for library in libQt6Network libgio-2.0 libsecret-1 libavahi-client libsmbclient; do
     if grep -q "/$library\.so" "/proc/$varnel/maps"; then
         echo "FAIL: $library is loaded at start-up"
         exit 1

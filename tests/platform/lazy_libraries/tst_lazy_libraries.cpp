@@ -1,3 +1,6 @@
+// Before Qt's headers, whose "signals" keyword GIO's headers use as a name.
+#include <gio/gio.h>
+
 #include "platform/linux/keyring.h"
 #include "platform/portable/discovery.h"
 
@@ -35,11 +38,17 @@ private slots:
 };
 
 // Each library comes with the first call that needs it, and the call behaves as the linked
-// library's would: no keyring without a session bus, a DNS-SD search that ends within its bound,
-// a context that can be made and freed.
+// library's would: the root folder is a native file, no keyring without a session bus, a DNS-SD
+// search that ends within its bound, a context that can be made and freed.
 void LazyLibrariesTest::loadedOnFirstUse_data() {
     QTest::addColumn<QByteArray>("soname");
     QTest::addColumn<FirstUse>("firstUse");
+    QTest::newRow("GIO") << QByteArray("libgio-2.0.so.0") << FirstUse([] {
+        GFile* file = g_file_new_for_path("/");
+        const bool native = g_file_is_native(file);
+        g_object_unref(file);
+        return native;
+    });
     QTest::newRow("libsecret") << QByteArray("libsecret-1.so.0") << FirstUse([] {
         return platform::keyring::find("server", 2000) == platform::keyring::Status::NoService;
     });

@@ -84,7 +84,8 @@ public:
         if (fd_ < 0)
             return;
         const Clock::time_point end = Clock::now() + std::chrono::milliseconds(3 * waitMs);
-        while (::flock(fd_, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK && Clock::now() < end)
+        while (::flock(fd_, LOCK_EX | LOCK_NB) != 0 && (errno == EWOULDBLOCK || errno == EINTR) &&
+               Clock::now() < end)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     ~DecidingLock() {

@@ -194,11 +194,12 @@ Sample startOnce(Program& program, MapWatch& watch, const std::vector<std::strin
 
 using benchtiming::median;
 
-template <typename Field> double medianOf(const Program& program, Field field) {
+template <typename Field> std::vector<double> valuesOf(const Program& program, Field field) {
     std::vector<double> values;
     for (const Sample& sample : program.samples)
         values.push_back(sample.*field);
-    return median(values);
+    std::sort(values.begin(), values.end());
+    return values;
 }
 
 std::string makeFolder(const std::string& path, mode_t mode = 0755) {
@@ -278,7 +279,10 @@ int main(int argc, char* argv[]) {
                         varnel.samples.back().seconds * 1e3, bare.samples.back().seconds * 1e3);
         });
 
-    std::printf("\nmedian of %d rounds          varnel      bare    ratio\n", rounds);
+    std::printf(
+        "\nmedian of %d rounds          varnel      bare    ratio   spread (min-max): varnel, "
+        "bare\n",
+        rounds);
     struct Row {
         const char* label;
         double Sample::*field;
@@ -292,10 +296,13 @@ int main(int argc, char* argv[]) {
         {"memory after start-up, PSS", &Sample::pssMiB, 1, "MiB"},
     };
     for (const Row& row : rows) {
-        const double a = medianOf(varnel, row.field) * row.scale;
-        const double b = medianOf(bare, row.field) * row.scale;
-        std::printf("%-28s %7.1f %-3s %7.1f %-3s %6.2fx\n", row.label, a, row.unit, b, row.unit,
-                    b > 0 ? a / b : 0.0);
+        const std::vector<double> a = valuesOf(varnel, row.field);
+        const std::vector<double> b = valuesOf(bare, row.field);
+        const double ma = median(a) * row.scale;
+        const double mb = median(b) * row.scale;
+        std::printf("%-28s %7.1f %-3s %7.1f %-3s %6.2fx   %.1f-%.1f, %.1f-%.1f\n", row.label, ma,
+                    row.unit, mb, row.unit, mb > 0 ? ma / mb : 0.0, a.front() * row.scale,
+                    a.back() * row.scale, b.front() * row.scale, b.back() * row.scale);
     }
     std::string remove = "rm -rf '" + folder + "'";
     if (std::system(remove.c_str()) != 0)

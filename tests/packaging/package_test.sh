@@ -41,8 +41,10 @@ check "the first-install files are not in /usr/share/varnel" \
     bash -c '[ "$(grep -c "^\./usr/share/varnel/config[1-5]\.ini$" <<<"$1")" = 5 ]' _ "$contents"
 depends=$(dpkg-deb -f "$deb" Depends)
 check "no computed library dependency on Qt: $depends" grep -q libqt6widgets6 <<<"$depends"
-# libsmbclient is opened at run time, so only the explicit list can name it.
-check "no dependency on libsmbclient: $depends" grep -qw libsmbclient <<<"$depends"
+# These are opened at run time, so only the explicit list can name them.
+for library in libsmbclient libsecret-1-0 libavahi-client3; do
+    check "no dependency on $library: $depends" grep -qw "$library" <<<"$depends"
+done
 # Without an X server (no XWayland) the window needs Qt's Wayland plugin.
 recommends=$(dpkg-deb -f "$deb" Recommends)
 check "qt6-wayland not recommended: $recommends" grep -qw qt6-wayland <<<"$recommends"

@@ -45,9 +45,11 @@ set(CPACK_DEBIAN_PACKAGE_SECTION net)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "http://www.orlisk.example/")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# Connecting a share needs GVfs's SMB backend and its FUSE folder. libsmbclient is opened at
-# run time (dlopen, on first use), so dpkg-shlibdeps cannot see it: name it here.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "gvfs-backends, gvfs-fuse, libsmbclient")
+# Connecting a share needs GVfs's SMB backend and its FUSE folder. libsmbclient, libsecret and
+# the Avahi client are opened at run time (dlopen, on first use), so dpkg-shlibdeps cannot see
+# them: name them here.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS
+    "gvfs-backends, gvfs-fuse, libsmbclient, libsecret-1-0, libavahi-client3")
 # The classic bitmap face of the forms (without it a scalable stand-in is used), Qt's own texts
 # in the desktop's language (without them English), xdg-open for the support links (without it
 # they cannot open), and Qt's Wayland plugin for a desktop with no X server (where XWayland

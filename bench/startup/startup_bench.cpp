@@ -9,6 +9,9 @@
 // (DBUS_SESSION_BUS_ADDRESS=disabled:) and the xcb platform. Run it under dbus-run-session
 // with --session to keep the caller's bus instead.
 
+#include "../timing.h"
+#include "support/x_server.h"
+
 #include <xcb/xcb.h>
 
 #include <algorithm>
@@ -75,48 +78,6 @@ void stop(pid_t pid) {
     ::kill(pid, SIGKILL);
     ::waitpid(pid, nullptr, 0);
 }
-
-std::vector<std::string> inherited() {
-    std::vector<std::string> env;
-    for (char** entry = environ; *entry; ++entry)
-        env.emplace_back(*entry);
-    return env;
-}
-
-class Xvfb {
-public:
-    ~Xvfb() {
-        if (pid_ > 0)
-            stop(pid_);
-    }
-    std::string start() {
-        int fds[2];
-        if (::pipe(fds) != 0)
-            fail("no pipe");
-        pid_ = spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1280x1024x24",
-                      "-nolisten", "tcp"},
-                     inherited());
-        ::close(fds[1]);
-        std::string display;
-        pollfd wait{fds[0], POLLIN, 0};
-        char buffer[32];
-        while (display.find('\n') == std::string::npos && ::poll(&wait, 1, 10000) > 0) {
-            const ssize_t got = ::read(fds[0], buffer, sizeof buffer);
-            if (got <= 0)
-                break;
-            display.append(buffer, size_t(got));
-        }
-        ::close(fds[0]);
-        if (display.find('\n') == std::string::npos)
-            fail("Xvfb did not report its display");
-        display.resize(display.find('\n'));
-        display.insert(display.begin(), ':');
-        return display;
-    }
-
-private:
-    pid_t pid_ = 0;
-};
 
 // Watches the X server for top-level windows being mapped.
 class MapWatch {
@@ -231,17 +192,14 @@ Sample startOnce(Program& program, MapWatch& watch, const std::vector<std::strin
     return sample;
 }
 
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    const size_t n = values.size();
-    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
+using benchtiming::median;
 
-template <typename Field> double medianOf(const Program& program, Field field) {
+template <typename Field> std::vector<double> valuesOf(const Program& program, Field field) {
     std::vector<double> values;
     for (const Sample& sample : program.samples)
         values.push_back(sample.*field);
-    return median(values);
+    std::sort(values.begin(), values.end());
+    return values;
 }
 
 std::string makeFolder(const std::string& path, mode_t mode = 0755) {
@@ -284,8 +242,10 @@ int main(int argc, char* argv[]) {
     const std::string home = makeFolder(folder + "/home");
     const std::string runtime = makeFolder(folder + "/runtime", 0700);
 
-    Xvfb xvfb;
-    const std::string display = xvfb.start();
+    testsupport::XDisplay xvfb;
+    if (const std::string why = xvfb.start(true); !why.empty())
+        fail(why);
+    const std::string display = xvfb.display();
     MapWatch watch(display);
 
     std::vector<std::string> env = {
@@ -305,16 +265,24 @@ int main(int argc, char* argv[]) {
     // One unmeasured start each warms the caches (fonts, shared libraries) for both.
     startOnce(varnel, watch, env, 200);
     startOnce(bare, watch, env, 200);
-    for (int round = 0; round < rounds; ++round) {
-        Program& first = round % 2 ? bare : varnel;
-        Program& second = round % 2 ? varnel : bare;
-        first.samples.push_back(startOnce(first, watch, env, settleMs));
-        second.samples.push_back(startOnce(second, watch, env, settleMs));
-        std::printf("round %d: varnel %.1f ms, bare %.1f ms\n", round + 1,
-                    varnel.samples.back().seconds * 1e3, bare.samples.back().seconds * 1e3);
-    }
+    auto startVarnel = [&] {
+        varnel.samples.push_back(startOnce(varnel, watch, env, settleMs));
+        return true;
+    };
+    auto startBare = [&] {
+        bare.samples.push_back(startOnce(bare, watch, env, settleMs));
+        return true;
+    };
+    benchtiming::interleave(
+        rounds, benchtiming::Order::Alternating, {startVarnel, startBare}, [&](int round) {
+            std::printf("round %d: varnel %.1f ms, bare %.1f ms\n", round + 1,
+                        varnel.samples.back().seconds * 1e3, bare.samples.back().seconds * 1e3);
+        });
 
-    std::printf("\nmedian of %d rounds          varnel      bare    ratio\n", rounds);
+    std::printf(
+        "\nmedian of %d rounds          varnel      bare    ratio   spread (min-max): varnel, "
+        "bare\n",
+        rounds);
     struct Row {
         const char* label;
         double Sample::*field;
@@ -328,10 +296,13 @@ int main(int argc, char* argv[]) {
         {"memory after start-up, PSS", &Sample::pssMiB, 1, "MiB"},
     };
     for (const Row& row : rows) {
-        const double a = medianOf(varnel, row.field) * row.scale;
-        const double b = medianOf(bare, row.field) * row.scale;
-        std::printf("%-28s %7.1f %-3s %7.1f %-3s %6.2fx\n", row.label, a, row.unit, b, row.unit,
-                    b > 0 ? a / b : 0.0);
+        const std::vector<double> a = valuesOf(varnel, row.field);
+        const std::vector<double> b = valuesOf(bare, row.field);
+        const double ma = median(a) * row.scale;
+        const double mb = median(b) * row.scale;
+        std::printf("%-28s %7.1f %-3s %7.1f %-3s %6.2fx   %.1f-%.1f, %.1f-%.1f\n", row.label, ma,
+                    row.unit, mb, row.unit, mb > 0 ? ma / mb : 0.0, a.front() * row.scale,
+                    a.back() * row.scale, b.front() * row.scale, b.back() * row.scale);
     }
     std::string remove = "rm -rf '" + folder + "'";
     if (std::system(remove.c_str()) != 0)

@@ -2,17 +2,33 @@
 
 #include <QLabel>
 #include <QLocale>
-#include <QRegularExpression>
 
 namespace {
 
 // The locale's short time format without seconds: some locales (C among them) put seconds in
-// their short format, and the panel shows hours and minutes.
+// their short format, and the panel shows hours and minutes. Each stretch between the hours,
+// minutes and am/pm fields loses everything up to its last "s" (":ss" in "h:mm:ss AP"). By
+// hand rather than with a regular expression: the expression library would be loaded and
+// compiled at start-up for this one format.
 QString hoursAndMinutes(const QLocale& locale) {
-    QString format = locale.timeFormat(QLocale::ShortFormat);
-    static const QRegularExpression seconds(QStringLiteral("[^Hhmap]*s+"));
-    format.remove(seconds);
-    return format.trimmed();
+    const QString format = locale.timeFormat(QLocale::ShortFormat);
+    const QString fields = QStringLiteral("Hhmap");
+    QString kept;
+    qsizetype i = 0;
+    while (i < format.size()) {
+        qsizetype end = i;
+        while (end < format.size() && !fields.contains(format[end]))
+            ++end;
+        if (end == i) {
+            kept += format[i++];
+            continue;
+        }
+        const qsizetype lastSecond = format.lastIndexOf(QLatin1Char('s'), end - 1);
+        const qsizetype start = lastSecond >= i ? lastSecond + 1 : i;
+        kept += format.mid(start, end - start);
+        i = end;
+    }
+    return kept.trimmed();
 }
 
 } // namespace

@@ -3,53 +3,14 @@
 #include "shell/form1.h"
 
 #include <QCoreApplication>
-#include <QLocalSocket>
-#include <QLockFile>
 #include <QThread>
 #include <QTimer>
 
 namespace shell {
-namespace {
 
-constexpr int waitMs = 2000;
+InstanceGuard::InstanceGuard() : handedOver_(channel_.reachRunningInstance()) {}
 
-// True when an instance answered and was asked to come to the front.
-bool askRunningInstance(const QString& server) {
-    QLocalSocket socket;
-    socket.connectToServer(server);
-    if (!socket.waitForConnected(waitMs))
-        return false;
-    socket.write("show\n");
-    socket.waitForBytesWritten(waitMs);
-    socket.disconnectFromServer();
-    return true;
-}
-
-} // namespace
-
-InstanceGuard::InstanceGuard() {
-    const platform::InstanceNames names = platform::instanceNames();
-    // Held while this instance decides, so two started together never both become the first;
-    // the lock of a process that has ended counts as free.
-    QLockFile deciding(names.lockFile);
-    deciding.setStaleLockTime(0);
-    deciding.tryLock(3 * waitMs);
-
-    if (askRunningInstance(names.server)) {
-        handedOver_ = true;
-        return;
-    }
-    // Nobody answers: what is there is a dead instance's socket.
-    QLocalServer::removeServer(names.server);
-    server_.setSocketOptions(QLocalServer::UserAccessOption);
-    if (!server_.listen(names.server))
-        qWarning("Varnel: cannot listen as %s: %s", qPrintable(names.server),
-                 qPrintable(server_.errorString()));
-}
-
-InstanceGuard::~InstanceGuard() {
-    server_.close();
-}
+InstanceGuard::~InstanceGuard() = default;
 
 void InstanceGuard::listenForEnd(platform::Dialogs& dialogs) {
     dialogs_ = &dialogs;
@@ -59,22 +20,19 @@ void InstanceGuard::listenForEnd(platform::Dialogs& dialogs) {
 
 bool InstanceGuard::guard(Form1& window) {
     window_ = &window;
-    connect(&server_, &QLocalServer::newConnection, this, &InstanceGuard::bringToFront);
+    connect(&channel_, &platform::InstanceChannel::frontRequested, this,
+            &InstanceGuard::bringToFront);
     if (ending_) {
         window.closeAs(CloseReason::TaskManager);
         return false;
     }
     // A start that came while the window was being built is answered now.
-    if (server_.hasPendingConnections())
+    if (channel_.answer())
         bringToFront();
     return true;
 }
 
 void InstanceGuard::bringToFront() {
-    while (QLocalSocket* socket = server_.nextPendingConnection()) {
-        connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-        socket->disconnectFromServer();
-    }
     if (window_ && !ending_)
         window_->bringToFront();
 }

@@ -3,7 +3,6 @@
 #include "platform/dialogs.h"
 #include "platform/qt/user_session.h"
 
-#include <QLocalServer>
 #include <QObject>
 
 namespace shell {
@@ -41,7 +40,7 @@ private:
     void closeWindow();
 
     platform::EndSignals endSignals_;
-    QLocalServer server_;
+    platform::InstanceChannel channel_;
     platform::Dialogs* dialogs_ = nullptr;
     Form1* window_ = nullptr;
     bool handedOver_ = false;

@@ -31,6 +31,16 @@ if [ -z "$window" ]; then
 fi
 echo "Start-up to first window: $(((end - start) / 1000000)) ms"
 
+# The first window needs none of these: Qt's network library (the Linux program has a socket of
+# its own) and the libraries that are loaded when first used.
+for library in libQt6Network libgio-2.0 libsecret-1 libavahi-client libsmbclient; do
+    if grep -q "/$library\.so" "/proc/$varnel/maps"; then
+        echo "FAIL: $library is loaded at start-up"
+        exit 1
+    fi
+done
+echo "Start-up loads none of the libraries loaded on first use"
+
 # Hide puts the window into the notification area; a click on the icon brings it back.
 visible() { xdotool search --onlyvisible --name '^Varnel Drives$' >/dev/null 2>&1; }
 xdotool mousemove --window "$window" 62 322 click 1 # Command13, "Hide"

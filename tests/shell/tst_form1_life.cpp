@@ -21,10 +21,14 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <chrono>
 #include <csignal>
+#include <fcntl.h>
 #include <memory>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/un.h>
+#include <thread>
 #include <unistd.h>
 
 using shell::Form1;
@@ -222,8 +226,10 @@ private slots:
 
         qobject_cast<QTabWidget*>(control("SSTab1"))->setCurrentIndex(1);
         QCOMPARE(order, (QStringList{"Drive2", "Drive1", "Dir2", "Dir1", "File1", "File2"}));
-        QVERIFY(!control<FileListBox>("File2")
-                     ->findItems(QStringLiteral("new file.txt"), Qt::MatchExactly)
+        const QAbstractItemModel& file2 = *control<FileListBox>("File2")->model();
+        QVERIFY(!file2
+                     .match(file2.index(0, 0), Qt::DisplayRole, QStringLiteral("new file.txt"), 1,
+                            Qt::MatchExactly)
                      .isEmpty());
     }
 
@@ -362,18 +368,56 @@ private slots:
         qunsetenv("XDG_RUNTIME_DIR");
     }
 
+    // A start that comes while another one is still deciding whether it is the first waits for
+    // it, and then reaches it instead of becoming a first one too.
+    void startWaitsForTheOneDeciding() {
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(folder_->path()));
+        const platform::InstanceNames names = platform::instanceNames();
+        const int lock = ::open(QFile::encodeName(names.lockFile).constData(),
+                                O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        QVERIFY(lock >= 0);
+        QCOMPARE(::flock(lock, LOCK_EX), 0);
+        const int listening = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        qstrncpy(address.sun_path, QFile::encodeName(names.server).constData(),
+                 sizeof address.sun_path);
+        // The one deciding becomes the first a moment later, then lets go of the lock.
+        std::thread deciding([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            ::bind(listening, reinterpret_cast<sockaddr*>(&address), sizeof address);
+            ::listen(listening, 5);
+            ::close(lock);
+        });
+        bool reached = false;
+        {
+            shell::InstanceGuard later;
+            reached = later.anotherInstanceRuns();
+        }
+        deciding.join();
+        ::close(listening);
+        ::unlink(address.sun_path);
+        qunsetenv("XDG_RUNTIME_DIR");
+        QVERIFY(reached);
+    }
+
     // A second start finds the first, which comes to the front (out of the notification area
-    // too); a socket left by an instance that died does not count as one.
+    // too); a socket left by an instance that died does not count as one. A start that comes
+    // while the first one's window is still being built ends at once and is answered when the
+    // window is there.
     void secondStartBringsTheFirstForward_data() {
         QTest::addColumn<bool>("staleSocket");
         QTest::addColumn<bool>("runtimeFolder"); // false: XDG_RUNTIME_DIR names no folder
-        QTest::newRow("first start") << false << true;
-        QTest::newRow("after an instance died") << true << true;
-        QTest::newRow("no runtime folder") << false << false;
+        QTest::addColumn<bool>("whileBuilding");
+        QTest::newRow("first start") << false << true << false;
+        QTest::newRow("after an instance died") << true << true << false;
+        QTest::newRow("no runtime folder") << false << false << false;
+        QTest::newRow("while the window is being built") << false << true << true;
     }
     void secondStartBringsTheFirstForward() {
         QFETCH(bool, staleSocket);
         QFETCH(bool, runtimeFolder);
+        QFETCH(bool, whileBuilding);
         QVERIFY(QFile::setPermissions(folder_->path(), QFileDevice::ReadOwner |
                                                            QFileDevice::WriteOwner |
                                                            QFileDevice::ExeOwner));
@@ -407,7 +451,8 @@ private slots:
         shell::InstanceGuard first;
         QVERIFY(!first.anotherInstanceRuns());
         start();
-        first.guard(*form_);
+        if (!whileBuilding)
+            first.guard(*form_);
         form_->show();
         QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
         click("Command13"); // Hide
@@ -416,6 +461,12 @@ private slots:
         {
             shell::InstanceGuard second;
             QVERIFY(second.anotherInstanceRuns());
+        }
+        if (whileBuilding) {
+            QTest::qWait(50);
+            QVERIFY(!form_->isVisible() || form_->isMinimized()); // nobody to answer it yet
+            QVERIFY(first.guard(*form_));
+            QVERIFY(form_->isVisible() && !form_->isMinimized());
         }
         QTRY_VERIFY(form_->isVisible() && !form_->isMinimized());
         QVERIFY(!form_->isUnloaded());

@@ -5,123 +5,103 @@
 // library a context cannot be made: smbc_new_context returns null with errno ENOSYS, and the
 // callers report that as they report any failed context.
 //
-// A function of libsmbclient.h that is called anywhere must be listed here, or linking fails.
+// A function of libsmbclient.h that is called anywhere must be listed here, or linking fails
+// (see lazy_library.h).
+
+#include "platform/linux/lazy_library.h"
 
 #include <libsmbclient.h>
 
-#include <cerrno>
-#include <dlfcn.h>
-#include <mutex>
-
 namespace {
 
-void* library() {
-    static void* handle = nullptr;
-    static std::once_flag once;
-    std::call_once(once, [] { handle = ::dlopen("libsmbclient.so.0", RTLD_NOW | RTLD_LOCAL); });
-    return handle;
-}
-
-template <typename Function> Function* real(Function*, const char* name) {
-    void* handle = library();
-    return handle ? reinterpret_cast<Function*>(::dlsym(handle, name)) : nullptr;
-}
+constinit LazyLibrary smbclient("libsmbclient.so.0");
 
 } // namespace
 
-// Looks the real function up once; `fallback` is what the call gives without the library.
-#define VARNEL_FORWARD(name, fallback, ...)                                                        \
-    static auto* const function = real(&name, #name);                                              \
-    if (!function) {                                                                               \
-        errno = ENOSYS;                                                                            \
-        return fallback;                                                                           \
-    }                                                                                              \
-    return function(__VA_ARGS__)
-
 SMBCCTX* smbc_new_context(void) {
-    VARNEL_FORWARD(smbc_new_context, nullptr, );
+    VARNEL_FORWARD(smbclient, smbc_new_context, nullptr, );
 }
 
 SMBCCTX* smbc_init_context(SMBCCTX* context) {
-    VARNEL_FORWARD(smbc_init_context, nullptr, context);
+    VARNEL_FORWARD(smbclient, smbc_init_context, nullptr, context);
 }
 
 int smbc_free_context(SMBCCTX* context, int shutdown_ctx) {
-    VARNEL_FORWARD(smbc_free_context, -1, context, shutdown_ctx);
+    VARNEL_FORWARD(smbclient, smbc_free_context, -1, context, shutdown_ctx);
 }
 
 smbc_opendir_fn smbc_getFunctionOpendir(SMBCCTX* c) {
-    VARNEL_FORWARD(smbc_getFunctionOpendir, nullptr, c);
+    VARNEL_FORWARD(smbclient, smbc_getFunctionOpendir, nullptr, c);
 }
 
 smbc_readdir_fn smbc_getFunctionReaddir(SMBCCTX* c) {
-    VARNEL_FORWARD(smbc_getFunctionReaddir, nullptr, c);
+    VARNEL_FORWARD(smbclient, smbc_getFunctionReaddir, nullptr, c);
 }
 
 smbc_closedir_fn smbc_getFunctionClosedir(SMBCCTX* c) {
-    VARNEL_FORWARD(smbc_getFunctionClosedir, nullptr, c);
+    VARNEL_FORWARD(smbclient, smbc_getFunctionClosedir, nullptr, c);
 }
 
 void smbc_setFunctionAuthDataWithContext(SMBCCTX* c, smbc_get_auth_data_with_context_fn fn) {
-    VARNEL_FORWARD(smbc_setFunctionAuthDataWithContext, , c, fn);
+    VARNEL_FORWARD(smbclient, smbc_setFunctionAuthDataWithContext, , c, fn);
 }
 
 void smbc_setOptionUseKerberos(SMBCCTX* c, smbc_bool b) {
-    VARNEL_FORWARD(smbc_setOptionUseKerberos, , c, b);
+    VARNEL_FORWARD(smbclient, smbc_setOptionUseKerberos, , c, b);
 }
 
 void smbc_setOptionFallbackAfterKerberos(SMBCCTX* c, smbc_bool b) {
-    VARNEL_FORWARD(smbc_setOptionFallbackAfterKerberos, , c, b);
+    VARNEL_FORWARD(smbclient, smbc_setOptionFallbackAfterKerberos, , c, b);
 }
 
 void smbc_setOptionNoAutoAnonymousLogin(SMBCCTX* c, smbc_bool b) {
-    VARNEL_FORWARD(smbc_setOptionNoAutoAnonymousLogin, , c, b);
+    VARNEL_FORWARD(smbclient, smbc_setOptionNoAutoAnonymousLogin, , c, b);
 }
 
 void smbc_setOptionUseCCache(SMBCCTX* c, smbc_bool b) {
-    VARNEL_FORWARD(smbc_setOptionUseCCache, , c, b);
+    VARNEL_FORWARD(smbclient, smbc_setOptionUseCCache, , c, b);
 }
 
 smbc_bool smbc_setOptionProtocols(SMBCCTX* c, const char* min_proto, const char* max_proto) {
-    VARNEL_FORWARD(smbc_setOptionProtocols, false, c, min_proto, max_proto);
+    VARNEL_FORWARD(smbclient, smbc_setOptionProtocols, false, c, min_proto, max_proto);
 }
 
 void smbc_setTimeout(SMBCCTX* c, int timeout) {
-    VARNEL_FORWARD(smbc_setTimeout, , c, timeout);
+    VARNEL_FORWARD(smbclient, smbc_setTimeout, , c, timeout);
 }
 
 void* smbc_getOptionUserData(SMBCCTX* c) {
-    VARNEL_FORWARD(smbc_getOptionUserData, nullptr, c);
+    VARNEL_FORWARD(smbclient, smbc_getOptionUserData, nullptr, c);
 }
 
 void smbc_setOptionUserData(SMBCCTX* c, void* data) {
-    VARNEL_FORWARD(smbc_setOptionUserData, , c, data);
+    VARNEL_FORWARD(smbclient, smbc_setOptionUserData, , c, data);
 }
 
 smbc_open_fn smbc_getFunctionOpen(SMBCCTX* c) {
-    VARNEL_FORWARD(smbc_getFunctionOpen, nullptr, c);
+    VARNEL_FORWARD(smbclient, smbc_getFunctionOpen, nullptr, c);
 }
 
 smbc_write_fn smbc_getFunctionWrite(SMBCCTX* c) {
-    VARNEL_FORWARD(smbc_getFunctionWrite, nullptr, c);
+    VARNEL_FORWARD(smbclient, smbc_getFunctionWrite, nullptr, c);
 }
 
 smbc_close_fn smbc_getFunctionClose(SMBCCTX* c) {
-    VARNEL_FORWARD(smbc_getFunctionClose, nullptr, c);
+    VARNEL_FORWARD(smbclient, smbc_getFunctionClose, nullptr, c);
 }
 
 smbc_unlink_fn smbc_getFunctionUnlink(SMBCCTX* c) {
-    VARNEL_FORWARD(smbc_getFunctionUnlink, nullptr, c);
+    VARNEL_FORWARD(smbclient, smbc_getFunctionUnlink, nullptr, c);
 }
 
 smbc_rename_fn smbc_getFunctionRename(SMBCCTX* c) {
-    VARNEL_FORWARD(smbc_getFunctionRename, nullptr, c);
+    VARNEL_FORWARD(smbclient, smbc_getFunctionRename, nullptr, c);
 }
 
 smbc_stat_fn smbc_getFunctionStat(SMBCCTX* c) {
-    VARNEL_FORWARD(smbc_getFunctionStat, nullptr, c);
+    VARNEL_FORWARD(smbclient, smbc_getFunctionStat, nullptr, c);
 }
 
 smbc_utimes_fn smbc_getFunctionUtimes(SMBCCTX* c) {
-    VARNEL_FORWARD(smbc_getFunctionUtimes, nullptr, c);
+    VARNEL_FORWARD(smbclient, smbc_getFunctionUtimes, nullptr, c);
 }

@@ -8,13 +8,21 @@
 #include "platform/linux/user_folders.h"
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
+#include <cstring>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <thread>
 #include <unistd.h>
 #else
 #include <QCryptographicHash>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QLockFile>
 #endif
 
 namespace platform {
@@ -54,6 +62,201 @@ InstanceNames instanceNames() {
     return {name, QDir(QDir::tempPath()).filePath(name + QStringLiteral(".lock"))};
 #endif
 }
+
+namespace {
+
+// How long a start waits for the lock and for the first instance to take its request.
+constexpr int waitMs = 2000;
+
+} // namespace
+
+#ifdef Q_OS_UNIX
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Held while this instance decides. flock() rather than a lock file with contents: the lock of
+// a process that has ended is free at once, and taking it writes nothing to the disk.
+class DecidingLock {
+public:
+    explicit DecidingLock(const QString& path) {
+        fd_ = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        if (fd_ < 0)
+            return;
+        const Clock::time_point end = Clock::now() + std::chrono::milliseconds(3 * waitMs);
+        while (::flock(fd_, LOCK_EX | LOCK_NB) != 0 && (errno == EWOULDBLOCK || errno == EINTR) &&
+               Clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ~DecidingLock() {
+        if (fd_ >= 0)
+            ::close(fd_); // lets go of the lock
+    }
+    DecidingLock(const DecidingLock&) = delete;
+    DecidingLock& operator=(const DecidingLock&) = delete;
+
+private:
+    int fd_ = -1;
+};
+
+// False when the path does not fit a socket address.
+bool socketAddress(const QString& path, sockaddr_un& address) {
+    const QByteArray name = QFile::encodeName(path);
+    if (name.size() >= int(sizeof address.sun_path))
+        return false;
+    address = {};
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, name.constData(), size_t(name.size()));
+    return true;
+}
+
+// True when an instance listens at path and was asked to come to the front.
+bool askRunningInstance(const QString& path) {
+    sockaddr_un address;
+    if (!socketAddress(path, address))
+        return false;
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0)
+        return false;
+    // A full backlog (many starts at once) is waited out; anything else means nobody listens.
+    const Clock::time_point end = Clock::now() + std::chrono::milliseconds(waitMs);
+    int connected = -1;
+    while ((connected =
+                ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address)) != 0 &&
+           errno == EAGAIN && Clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (connected == 0) {
+        // The request is the connection itself; the line is for anyone reading along.
+        [[maybe_unused]] const ssize_t sent = ::send(fd, "show\n", 5, MSG_NOSIGNAL);
+    }
+    ::close(fd);
+    return connected == 0;
+}
+
+} // namespace
+
+InstanceChannel::InstanceChannel(QObject* parent) : QObject(parent) {}
+
+InstanceChannel::~InstanceChannel() {
+    if (listening_ >= 0)
+        ::close(listening_);
+}
+
+bool InstanceChannel::reachRunningInstance() {
+    const InstanceNames names = instanceNames();
+    const DecidingLock deciding(names.lockFile);
+    if (askRunningInstance(names.server))
+        return true;
+
+    // Nobody answers: what is there is a dead instance's socket.
+    const QByteArray path = QFile::encodeName(names.server);
+    ::unlink(path.constData());
+    sockaddr_un address;
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    const char* failure = nullptr;
+    if (!socketAddress(names.server, address))
+        failure = "the name is too long";
+    else if (fd < 0 ||
+             ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+             ::chmod(path.constData(), 0600) != 0 || ::listen(fd, 50) != 0)
+        failure = std::strerror(errno);
+    if (failure) {
+        qWarning("Varnel: cannot listen as %s: %s", path.constData(), failure);
+        if (fd >= 0)
+            ::close(fd);
+        return false;
+    }
+    listening_ = fd;
+    // Later starts wait in the backlog until answer().
+    notifier_ = new QSocketNotifier(fd, QSocketNotifier::Read, this);
+    notifier_->setEnabled(false);
+    connect(notifier_, &QSocketNotifier::activated, this, [this] {
+        if (takeRequests())
+            emit frontRequested();
+    });
+    return false;
+}
+
+bool InstanceChannel::answer() {
+    const bool came = takeRequests();
+    if (notifier_)
+        notifier_->setEnabled(true);
+    return came;
+}
+
+bool InstanceChannel::takeRequests() {
+    bool any = false;
+    int fd = -1;
+    while (listening_ >= 0 && (fd = ::accept4(listening_, nullptr, nullptr, SOCK_CLOEXEC)) >= 0) {
+        ::close(fd);
+        any = true;
+    }
+    return any;
+}
+#else
+namespace {
+
+// True when an instance answered and was asked to come to the front.
+bool askRunningInstance(const QString& server) {
+    QLocalSocket socket;
+    socket.connectToServer(server);
+    if (!socket.waitForConnected(waitMs))
+        return false;
+    socket.write("show\n");
+    socket.waitForBytesWritten(waitMs);
+    socket.disconnectFromServer();
+    return true;
+}
+
+} // namespace
+
+InstanceChannel::InstanceChannel(QObject* parent) : QObject(parent) {}
+
+InstanceChannel::~InstanceChannel() {
+    if (server_)
+        server_->close();
+}
+
+bool InstanceChannel::reachRunningInstance() {
+    const InstanceNames names = instanceNames();
+    // The lock of a process that has ended counts as free.
+    QLockFile deciding(names.lockFile);
+    deciding.setStaleLockTime(0);
+    deciding.tryLock(3 * waitMs);
+
+    if (askRunningInstance(names.server))
+        return true;
+    // Nobody answers: what is there is a dead instance's socket.
+    QLocalServer::removeServer(names.server);
+    server_ = new QLocalServer(this);
+    server_->setSocketOptions(QLocalServer::UserAccessOption);
+    if (!server_->listen(names.server))
+        qWarning("Varnel: cannot listen as %s: %s", qPrintable(names.server),
+                 qPrintable(server_->errorString()));
+    return false;
+}
+
+bool InstanceChannel::answer() {
+    if (!server_)
+        return false;
+    const bool came = takeRequests();
+    connect(server_, &QLocalServer::newConnection, this, [this] {
+        if (takeRequests())
+            emit frontRequested();
+    });
+    return came;
+}
+
+bool InstanceChannel::takeRequests() {
+    bool any = false;
+    while (QLocalSocket* socket = server_->nextPendingConnection()) {
+        connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+        socket->disconnectFromServer();
+        any = true;
+    }
+    return any;
+}
+#endif
 
 #ifdef Q_OS_UNIX
 namespace {

@@ -12,21 +12,16 @@ programs=("$@")
 cmake --build "$build" --target varnel >/dev/null
 
 work=$(mktemp -d /var/tmp/varnel-banner-XXXXXX)
+x_tools="Xvfb xdotool" x_tool_missing_status=1
+source "$(dirname "$0")/../../tests/support/x_session.sh"
 chmod 755 "$work"
 mkdir -p "$work/home" "$work/run"
 chmod 700 "$work/run"
-rm -f "$work/display.pipe"
-mkfifo "$work/display.pipe"
-Xvfb -displayfd 4 -screen 0 1280x1024x24 -nolisten tcp 4>"$work/display.pipe" >/dev/null 2>&1 &
-xvfb=$!
-read -r number < "$work/display.pipe"
-export DISPLAY=":$number"
+start_x_server
 cleanup() {
     [ -n "${app:-}" ] && kill "$app" 2>/dev/null && wait "$app" 2>/dev/null
-    kill "$xvfb" 2>/dev/null && wait "$xvfb" 2>/dev/null
-    rm -rf "$work"
+    x_session_cleanup
 }
-trap cleanup EXIT
 
 # Voluntary context switches and CPU ticks summed over every thread of PID.
 sample() {

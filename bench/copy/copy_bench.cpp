@@ -6,6 +6,7 @@
 //                     [--small-kib N] [--routes] [--gio]
 
 #include "../copy_files.h"
+#include "../timing.h"
 #include "platform/linux/file_copy.h"
 
 #include <algorithm>
@@ -82,11 +83,7 @@ void verify(const std::vector<std::string>& sources, const std::string& dest, co
     }
 }
 
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    const size_t n = values.size();
-    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
+using benchtiming::median;
 
 struct Contender {
     std::string name;
@@ -129,18 +126,19 @@ Contender tool(const std::string& name, std::vector<std::string> command) {
 void compare(const std::string& what, const std::vector<std::string>& sources,
              const std::string& dest, int runs, bool replace, std::vector<Contender> contenders) {
     const std::string label = what + (replace ? ", replacing" : ", new");
-    for (int i = 0; i < runs; ++i) {
-        // Rotate who goes first, so no one always meets a warmer cache.
-        for (size_t turn = 0; turn < contenders.size(); ++turn) {
-            Contender& c = contenders[(turn + size_t(i)) % contenders.size()];
+    std::vector<std::function<bool()>> steps;
+    for (Contender& c : contenders) {
+        steps.push_back([&] {
             prepare(sources, dest, replace);
             const double start = now();
             if (!c.copy(sources, dest))
                 fail(c.name + " failed");
             c.times.push_back(now() - start);
             verify(sources, dest, c.name.c_str());
-        }
+            return true;
+        });
     }
+    benchtiming::interleave(runs, benchtiming::Order::Rotating, steps);
     prepare(sources, dest, false);
     std::printf("%s\n", label.c_str());
     for (const Contender& c : contenders) {

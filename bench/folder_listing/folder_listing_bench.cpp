@@ -10,6 +10,7 @@
 // share's own folder filled directly, read through its GVfs FUSE folder, and `gio list` given the
 // share's smb:// address (bench/folder_listing/run_share.sh).
 
+#include "../timing.h"
 #include "components/dir_list_box.h"
 #include "components/drive_list_box.h"
 #include "components/file_list_box.h"
@@ -30,6 +31,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>
 #include <vector>
@@ -42,14 +44,33 @@ public:
     QString inputBox(const QString&, const QString&, const QString&) override { return {}; }
 };
 
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
+using benchtiming::median;
+
+// "min-max" of the rounds.
+QByteArray spread(const std::vector<double>& values) {
+    const auto [low, high] = std::minmax_element(values.begin(), values.end());
+    return QByteArray::number(*low, 'f', 3) + '-' + QByteArray::number(*high, 'f', 3);
+}
+
+// Entries other than "." and "..", counted without a look at each (a QDir listing of a million
+// files takes seconds).
+qsizetype entriesIn(const QString& folder) {
+    DIR* stream = ::opendir(QFile::encodeName(folder).constData());
+    if (!stream)
+        return 0;
+    qsizetype count = 0;
+    while (const dirent* entry = ::readdir(stream)) {
+        const char* name = entry->d_name;
+        if (!(name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))))
+            ++count;
+    }
+    ::closedir(stream);
+    return count;
 }
 
 void makeFolder(const QString& folder, int count) {
     QDir().mkpath(folder);
-    if (QDir(folder).entryList(QDir::Files).size() == count)
+    if (entriesIn(folder) == count)
         return;
     const QByteArray base = QFile::encodeName(folder);
     for (int i = 0; i < count; ++i) {
@@ -185,15 +206,18 @@ int main(int argc, char** argv) {
         startEmpty.push_back(startUp(empty));
         startBig.push_back(startUp(big));
     }
-    std::printf("folder of %d files, median of %d rounds\n", count, rounds);
-    std::printf("gio list                       %8.3f s\n", median(gio));
-    std::printf("files service lists the folder %8.3f s   ratio %.2f x gio list\n", median(listing),
-                median(listing) / median(gio));
-    std::printf("transfer page opens the folder %8.3f s   ratio %.2f x gio list\n", median(page),
-                median(page) / median(gio));
-    std::printf("tab click, both panes on it    %8.3f s\n", median(refresh));
-    std::printf("start-up, empty start folder   %8.3f s\n", median(startEmpty));
-    std::printf("start-up, this start folder    %8.3f s   adds %.3f s\n", median(startBig),
-                median(startBig) - median(startEmpty));
+    std::printf("folder of %d files, median of %d rounds (min-max)\n", count, rounds);
+    std::printf("gio list                       %8.3f s   (%s)\n", median(gio),
+                spread(gio).constData());
+    std::printf("files service lists the folder %8.3f s   (%s)   ratio %.2f x gio list\n",
+                median(listing), spread(listing).constData(), median(listing) / median(gio));
+    std::printf("transfer page opens the folder %8.3f s   (%s)   ratio %.2f x gio list\n",
+                median(page), spread(page).constData(), median(page) / median(gio));
+    std::printf("tab click, both panes on it    %8.3f s   (%s)\n", median(refresh),
+                spread(refresh).constData());
+    std::printf("start-up, empty start folder   %8.3f s   (%s)\n", median(startEmpty),
+                spread(startEmpty).constData());
+    std::printf("start-up, this start folder    %8.3f s   (%s)   adds %.3f s\n", median(startBig),
+                spread(startBig).constData(), median(startBig) - median(startEmpty));
     return 0;
 }

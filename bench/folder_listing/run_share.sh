@@ -18,7 +18,7 @@ for count in $sizes; do
     mkdir -p "$top/work/$count"
     XDG_CONFIG_HOME="$HOME/.config" XDG_DATA_HOME="$HOME/.local/share" QT_QPA_PLATFORM=offscreen \
         "$bench" --work "$top/work/$count" --files "$count" --runs "$rounds" \
-        --make "$top/share/f$count" --list "$mounted/f$count" \
+        --make "$share/f$count" --list "$mounted/f$count" \
         --peer "smb://127.0.0.1:$port/bench/f$count"
 done
 

@@ -1,6 +1,7 @@
 // Times connect + disconnect of a password share through the network client, the password coming
 // from the desktop keyring, against the same round with the gio command, which reads the same
 // keyring entry. One private Samba server, GVfs session and gnome-keyring-daemon.
+#include "../timing.h"
 #include "platform/factories.h"
 #include "support/gvfs_session.h"
 #include "support/keyring_daemon.h"
@@ -16,12 +17,6 @@
 #include <vector>
 
 namespace {
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    const std::size_t n = values.size();
-    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
 
 // Standard input closed: a gio that had to ask for the password would fail, not wait.
 bool gio(const QStringList& arguments) {
@@ -65,27 +60,34 @@ int main(int argc, char** argv) {
 
     std::vector<double> ours, theirs;
     QElapsedTimer timer;
-    for (int round = 0; round < rounds; ++round) {
+    auto connectDisconnect = [&] {
         timer.start();
         const auto connected = network->addConnection(share, std::string(), std::nullopt, 0);
         const auto disconnected = network->cancelConnection(std::string("F:"), 0, false);
         ours.push_back(timer.nsecsElapsed() / 1e6);
         if (connected != 0 || disconnected != 0) {
-            std::fprintf(stderr, "round %d failed: %u %u\n", round, connected, disconnected);
-            return 1;
+            std::fprintf(stderr, "round %d failed: %u %u\n", int(ours.size()) - 1, connected,
+                         disconnected);
+            return false;
         }
         QThread::msleep(pauseMs);
-
+        return true;
+    };
+    auto gioMountUnmount = [&] {
         timer.start();
         const bool ok = gio({"mount", uri}) && gio({"mount", "-u", uri});
         theirs.push_back(timer.nsecsElapsed() / 1e6);
         if (!ok) {
-            std::fprintf(stderr, "round %d: gio mount failed\n", round);
-            return 1;
+            std::fprintf(stderr, "round %d: gio mount failed\n", int(theirs.size()) - 1);
+            return false;
         }
         QThread::msleep(pauseMs);
-    }
-    const double a = median(ours), b = median(theirs);
+        return true;
+    };
+    if (!benchtiming::interleave(rounds, benchtiming::Order::Fixed,
+                                 {connectDisconnect, gioMountUnmount}))
+        return 1;
+    const double a = benchtiming::median(ours), b = benchtiming::median(theirs);
     std::printf("password share, keyring password, %d rounds (median ms)\n", rounds);
     std::printf("  varnel connect + disconnect: %8.1f\n", a);
     std::printf("  gio mount + gio mount -u:    %8.1f\n", b);

@@ -13,6 +13,7 @@
 //
 // VARNEL_LAN_LISTER names another build's netbrowse_lan_lister to time instead of this one's;
 // VARNEL_LAN_LISTER_BEFORE one to time as well in the same rounds (an earlier build, say).
+#include "../timing.h"
 #include "support/lan_fixture.h"
 
 #include <QCoreApplication>
@@ -23,11 +24,6 @@
 #include <cstdio>
 
 namespace {
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
 
 struct Listing {
     double processMs = 0;
@@ -186,28 +182,40 @@ int main(int argc, char** argv) {
     const QString before = qEnvironmentVariable("VARNEL_LAN_LISTER_BEFORE");
     std::vector<double> windowMs, processMs, peerMs, probeMs, floorMs, beforeMs, stallMs;
     int lines = 0, peerLines = 0, floorLines = 0, beforeLines = 0;
-    for (int round = 0; round < rounds; ++round) {
+    std::vector<std::function<bool()>> steps = {[&] {
         const Listing ours = windowListing(lan, workgroup);
         processMs.push_back(ours.processMs);
         windowMs.push_back(ours.windowMs);
         stallMs.push_back(ours.stallMs);
         lines = ours.lines;
-        if (!before.isEmpty()) {
+        return true;
+    }};
+    if (!before.isEmpty()) {
+        steps.push_back([&] {
             const Listing earlier = windowListing(lan, workgroup, before);
             beforeMs.push_back(earlier.processMs);
             beforeLines = earlier.lines;
-        }
-        if (mixed) {
+            return true;
+        });
+    }
+    if (mixed) {
+        steps.push_back([&] {
             const Listing peer = mixedPeers(lan, workgroup);
             peerMs.push_back(peer.processMs);
             peerLines = peer.lines;
-        } else if (wsd) {
+            return true;
+        });
+    } else if (wsd) {
+        steps.push_back([&] {
             double probe = 0;
             const Listing peer = probeThenSmbclient(lan, workgroup, &probe);
             peerMs.push_back(peer.processMs);
             probeMs.push_back(probe);
             peerLines = peer.lines;
-        } else {
+            return true;
+        });
+    } else {
+        steps.push_back([&] {
             QByteArray output;
             QElapsedTimer timer;
             timer.start();
@@ -216,34 +224,40 @@ int main(int argc, char** argv) {
             const Listing floor = floorListing(lan);
             floorMs.push_back(floor.processMs);
             floorLines = floor.lines;
-        }
+            return true;
+        });
     }
-    const double ours = median(processMs);
-    const double peer = median(peerMs);
+    benchtiming::interleave(rounds, benchtiming::Order::Fixed, steps);
+    const double ours = benchtiming::median(processMs);
+    const double peer = benchtiming::median(peerMs);
     std::printf("servers %d, shares listed %d (peer %d), rounds %d (medians)\n", serverCount, lines,
                 peerLines, rounds);
-    std::printf("Path Information listing (in the window): %.0f ms\n", median(windowMs));
+    std::printf("Path Information listing (in the window): %.0f ms\n",
+                benchtiming::median(windowMs));
     std::printf("Path Information listing (whole process): %.0f ms\n", ours);
-    std::printf("longest the window waited for the listing: %.0f ms\n", median(stallMs));
+    std::printf("longest the window waited for the listing: %.0f ms\n",
+                benchtiming::median(stallMs));
     if (!beforeMs.empty())
-        std::printf("the same with %s: %.0f ms (%d shares)\n", qPrintable(before), median(beforeMs),
-                    beforeLines);
+        std::printf("the same with %s: %.0f ms (%d shares)\n", qPrintable(before),
+                    benchtiming::median(beforeMs), beforeLines);
     if (mixed) {
         std::printf("smbtree -S, probe, avahi-browse, smbclient -L x16: %.0f ms\n", peer);
         std::printf("ratio (ours / peers): %.2f\n", ours / peer);
     } else if (wsd) {
-        std::printf("probe (same timing), whole process:      %.0f ms\n", median(probeMs));
+        std::printf("probe (same timing), whole process:      %.0f ms\n",
+                    benchtiming::median(probeMs));
         std::printf("probe + smbclient -L per host:           %.0f ms\n", peer);
         std::printf("ratio (ours / probe + smbclient): %.2f\n", ours / peer);
     } else {
         std::printf("smbtree -U guest%% (whole process):        %.0f ms\n", peer);
         std::printf("floor: smbtree -S, then smbclient -L x16:  %.0f ms (%d shares)\n",
-                    median(floorMs), floorLines);
+                    benchtiming::median(floorMs), floorLines);
         std::printf("ratio (ours / smbtree): %.2f\n", ours / peer);
-        std::printf("ratio (ours / floor):   %.2f\n", ours / median(floorMs));
+        std::printf("ratio (ours / floor):   %.2f\n", ours / benchtiming::median(floorMs));
         if (!beforeMs.empty())
-            std::printf("before: ratio / smbtree %.2f, / floor %.2f\n", median(beforeMs) / peer,
-                        median(beforeMs) / median(floorMs));
+            std::printf("before: ratio / smbtree %.2f, / floor %.2f\n",
+                        benchtiming::median(beforeMs) / peer,
+                        benchtiming::median(beforeMs) / benchtiming::median(floorMs));
     }
     lan.stop();
     return 0;

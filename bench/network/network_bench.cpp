@@ -3,6 +3,7 @@
 // "cycles N" instead runs N connect/disconnect cycles and prints this process's open
 // descriptors and resident memory before and after them, with the descriptors of the
 // session's gvfsd-fuse, against the same count of `gio mount` / `gio mount -u` cycles.
+#include "../timing.h"
 #include "platform/factories.h"
 #include "support/gvfs_session.h"
 #include "support/samba_server.h"
@@ -22,12 +23,6 @@
 #include <vector>
 
 namespace {
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    const std::size_t n = values.size();
-    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
 
 bool gio(const QStringList& arguments) {
     QProcess process;
@@ -179,27 +174,34 @@ int main(int argc, char** argv) {
 
     std::vector<double> ours, theirs;
     QElapsedTimer timer;
-    for (int round = 0; round < rounds; ++round) {
+    auto connectDisconnect = [&] {
         timer.start();
         const auto connected = network->addConnection(share, std::string(), std::nullopt, 0);
         const auto disconnected = network->cancelConnection(std::string("F:"), 0, false);
         ours.push_back(timer.nsecsElapsed() / 1e6);
         if (connected != 0 || disconnected != 0) {
-            std::fprintf(stderr, "round %d failed: %u %u\n", round, connected, disconnected);
-            return 1;
+            std::fprintf(stderr, "round %d failed: %u %u\n", int(ours.size()) - 1, connected,
+                         disconnected);
+            return false;
         }
         QThread::msleep(pauseMs);
-
+        return true;
+    };
+    auto gioMountUnmount = [&] {
         timer.start();
         const bool ok = gio({"mount", "-a", uri}) && gio({"mount", "-u", uri});
         theirs.push_back(timer.nsecsElapsed() / 1e6);
         if (!ok) {
-            std::fprintf(stderr, "gio round %d failed\n", round);
-            return 1;
+            std::fprintf(stderr, "gio round %d failed\n", int(theirs.size()) - 1);
+            return false;
         }
         QThread::msleep(pauseMs);
-    }
-    const double a = median(ours), b = median(theirs);
+        return true;
+    };
+    if (!benchtiming::interleave(rounds, benchtiming::Order::Fixed,
+                                 {connectDisconnect, gioMountUnmount}))
+        return 1;
+    const double a = benchtiming::median(ours), b = benchtiming::median(theirs);
     std::printf("rounds %d, pause %d ms\n", rounds, pauseMs);
     std::printf("varnel connect+disconnect  median %8.1f ms\n", a);
     std::printf("gio mount + gio mount -u   median %8.1f ms\n", b);

@@ -9,6 +9,9 @@
 // (DBUS_SESSION_BUS_ADDRESS=disabled:) and the xcb platform. Run it under dbus-run-session
 // with --session to keep the caller's bus instead.
 
+#include "../timing.h"
+#include "support/x_server.h"
+
 #include <xcb/xcb.h>
 
 #include <algorithm>
@@ -75,48 +78,6 @@ void stop(pid_t pid) {
     ::kill(pid, SIGKILL);
     ::waitpid(pid, nullptr, 0);
 }
-
-std::vector<std::string> inherited() {
-    std::vector<std::string> env;
-    for (char** entry = environ; *entry; ++entry)
-        env.emplace_back(*entry);
-    return env;
-}
-
-class Xvfb {
-public:
-    ~Xvfb() {
-        if (pid_ > 0)
-            stop(pid_);
-    }
-    std::string start() {
-        int fds[2];
-        if (::pipe(fds) != 0)
-            fail("no pipe");
-        pid_ = spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1280x1024x24",
-                      "-nolisten", "tcp"},
-                     inherited());
-        ::close(fds[1]);
-        std::string display;
-        pollfd wait{fds[0], POLLIN, 0};
-        char buffer[32];
-        while (display.find('\n') == std::string::npos && ::poll(&wait, 1, 10000) > 0) {
-            const ssize_t got = ::read(fds[0], buffer, sizeof buffer);
-            if (got <= 0)
-                break;
-            display.append(buffer, size_t(got));
-        }
-        ::close(fds[0]);
-        if (display.find('\n') == std::string::npos)
-            fail("Xvfb did not report its display");
-        display.resize(display.find('\n'));
-        display.insert(display.begin(), ':');
-        return display;
-    }
-
-private:
-    pid_t pid_ = 0;
-};
 
 // Watches the X server for top-level windows being mapped.
 class MapWatch {
@@ -231,11 +192,7 @@ Sample startOnce(Program& program, MapWatch& watch, const std::vector<std::strin
     return sample;
 }
 
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    const size_t n = values.size();
-    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
+using benchtiming::median;
 
 template <typename Field> double medianOf(const Program& program, Field field) {
     std::vector<double> values;
@@ -284,8 +241,10 @@ int main(int argc, char* argv[]) {
     const std::string home = makeFolder(folder + "/home");
     const std::string runtime = makeFolder(folder + "/runtime", 0700);
 
-    Xvfb xvfb;
-    const std::string display = xvfb.start();
+    testsupport::XDisplay xvfb;
+    if (const std::string why = xvfb.start(true); !why.empty())
+        fail(why);
+    const std::string display = xvfb.display();
     MapWatch watch(display);
 
     std::vector<std::string> env = {
@@ -305,14 +264,19 @@ int main(int argc, char* argv[]) {
     // One unmeasured start each warms the caches (fonts, shared libraries) for both.
     startOnce(varnel, watch, env, 200);
     startOnce(bare, watch, env, 200);
-    for (int round = 0; round < rounds; ++round) {
-        Program& first = round % 2 ? bare : varnel;
-        Program& second = round % 2 ? varnel : bare;
-        first.samples.push_back(startOnce(first, watch, env, settleMs));
-        second.samples.push_back(startOnce(second, watch, env, settleMs));
-        std::printf("round %d: varnel %.1f ms, bare %.1f ms\n", round + 1,
-                    varnel.samples.back().seconds * 1e3, bare.samples.back().seconds * 1e3);
-    }
+    auto startVarnel = [&] {
+        varnel.samples.push_back(startOnce(varnel, watch, env, settleMs));
+        return true;
+    };
+    auto startBare = [&] {
+        bare.samples.push_back(startOnce(bare, watch, env, settleMs));
+        return true;
+    };
+    benchtiming::interleave(
+        rounds, benchtiming::Order::Alternating, {startVarnel, startBare}, [&](int round) {
+            std::printf("round %d: varnel %.1f ms, bare %.1f ms\n", round + 1,
+                        varnel.samples.back().seconds * 1e3, bare.samples.back().seconds * 1e3);
+        });
 
     std::printf("\nmedian of %d rounds          varnel      bare    ratio\n", rounds);
     struct Row {

@@ -13,8 +13,10 @@
 // connection, the pace a copy into a share is measured against.
 
 #include "../copy_files.h"
+#include "../timing.h"
 #include "platform/services.h"
 #include "shell/form1.h"
+#include "support/x_server.h"
 
 #if __has_include("components/cached_icon_style.h")
 #include "components/cached_icon_style.h"
@@ -83,43 +85,6 @@ int run(const std::vector<std::string>& argv, bool quiet = false) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
 }
 
-class Xvfb {
-public:
-    ~Xvfb() {
-        if (pid_ > 0) {
-            ::kill(pid_, SIGTERM);
-            ::waitpid(pid_, nullptr, 0);
-        }
-    }
-    std::string start() {
-        int fds[2];
-        if (::pipe(fds) != 0)
-            fail("no pipe");
-        pid_ = spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1280x1024x24",
-                      "-nolisten", "tcp"},
-                     true);
-        ::close(fds[1]);
-        std::string display;
-        pollfd wait{fds[0], POLLIN, 0};
-        char buffer[32];
-        while (display.find('\n') == std::string::npos && ::poll(&wait, 1, 10000) > 0) {
-            const ssize_t got = ::read(fds[0], buffer, sizeof buffer);
-            if (got <= 0)
-                break;
-            display.append(buffer, size_t(got));
-        }
-        ::close(fds[0]);
-        if (display.find('\n') == std::string::npos)
-            fail("Xvfb did not report its display");
-        display.resize(display.find('\n'));
-        display.insert(display.begin(), ':');
-        return display;
-    }
-
-private:
-    pid_t pid_ = 0;
-};
-
 void emptyFolder(const std::string& folder) {
     DIR* dir = ::opendir(folder.c_str());
     if (!dir)
@@ -145,11 +110,7 @@ void verify(const std::vector<std::string>& sources, const std::string& dest, co
     }
 }
 
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    const size_t n = values.size();
-    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
+using benchtiming::median;
 
 struct Options {
     int rounds = 5;
@@ -387,9 +348,12 @@ int main(int argc, char* argv[]) {
         removeWork = true;
     }
 
-    Xvfb xvfb;
-    if (!std::getenv("DISPLAY"))
-        ::setenv("DISPLAY", xvfb.start().c_str(), 1);
+    testsupport::XDisplay xvfb;
+    if (!std::getenv("DISPLAY")) {
+        if (const std::string why = xvfb.start(true); !why.empty())
+            fail(why);
+        ::setenv("DISPLAY", xvfb.display().c_str(), 1);
+    }
     ::setenv("QT_QPA_PLATFORM", "xcb", 1);
     ::setenv("QT_XCB_NO_MITSHM", "1", 0);
     if (!std::getenv("DBUS_SESSION_BUS_ADDRESS"))

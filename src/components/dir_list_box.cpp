@@ -160,14 +160,14 @@ bool DirListBox::openFolder(const QString& folder) {
     return open(cleanFolder(folder, path_));
 }
 
-bool DirListBox::Refresh() {
+bool DirListBox::Refresh(const SharedListing& listed) {
     if (path_.isEmpty()) {
-        start();
+        start(listed);
         return !path_.isEmpty();
     }
     const QString keep = currentRow() >= 0 ? exactFolderAt(currentRow()) : QString();
     QString why;
-    if (show(path_, &why)) {
+    if (show(path_, &why, listed)) {
         for (int row = openRow_ + 1; row < count(); ++row) {
             if (exactFolderAt(row) == keep)
                 setCurrentRow(row);
@@ -247,7 +247,7 @@ bool DirListBox::show(const QString& folder, QString* why, const SharedListing& 
     SharedListing read = given;
     if (!read || read->folder != cleanFolder(folder))
         read = std::make_shared<const ReadFolder>(
-            ReadFolder{cleanFolder(folder), files().listFolder(platform::exactPathBytes(folder))});
+            cleanFolder(folder), files().listFolder(platform::exactPathBytes(folder)));
     const platform::FolderListing& listing = read->listing;
     if (!listing.listed()) {
         failedFolder_ = folder;
@@ -272,7 +272,8 @@ bool DirListBox::show(const QString& folder, QString* why, const SharedListing& 
         at = up;
     }
 
-    const std::vector<ListedName> subfolders = sortedNames(listing, platform::EntryType::Folder);
+    const std::vector<std::uint32_t> subfolders =
+        sortedEntries(listing, platform::EntryType::Folder);
 
     QStringList texts;
     texts.reserve(chain.size() + qsizetype(subfolders.size()));
@@ -280,14 +281,14 @@ bool DirListBox::show(const QString& folder, QString* why, const SharedListing& 
         const QString& at = chain[level];
         texts << shownPath(level == 0 ? QDir::toNativeSeparators(at) : QFileInfo(at).fileName());
     }
-    for (const ListedName& subfolder : subfolders)
-        texts << subfolder.shown;
+    for (const std::uint32_t subfolder : subfolders)
+        texts << platform::fromPath(listing.entries[subfolder].name);
 
     clear();
     chain_ = chain;
     subfolders_.clear();
-    for (const ListedName& subfolder : subfolders)
-        subfolders_ << platform::exactPathText(*subfolder.exact);
+    for (const std::uint32_t subfolder : subfolders)
+        subfolders_ << platform::exactPathText(listing.entries[subfolder].name);
     openRow_ = int(chain.size()) - 1;
     addItems(texts); // one insertion for the whole folder
     path_ = cleanFolder(folder);

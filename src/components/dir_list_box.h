@@ -46,10 +46,11 @@ public:
     // Like setPath, but `folder` is always a folder, never a drive: on Linux "/" and a mount
     // point open themselves rather than the current folder of their drive.
     bool openFolder(const QString& folder);
-    // Re-reads the subfolders of the open folder, keeping the selected entry. When the open
-    // folder cannot be read any more (a share gone, a medium taken out), opens its nearest
-    // readable parent, or else the working folder, emits Change() and returns false.
-    bool Refresh();
+    // Re-reads the subfolders of the open folder (or takes them from `listed`, a listing of
+    // that folder just read), keeping the selected entry. When the open folder cannot be read
+    // any more (a share gone, a medium taken out), opens its nearest readable parent, or else
+    // the working folder, emits Change() and returns false.
+    bool Refresh(const SharedListing& listed = {});
 
     // Why the last setPath, Refresh or activation failed; empty after a success.
     QString lastError() const { return lastError_; }

@@ -6,18 +6,48 @@
 #include "platform/factories.h"
 #include "platform/text_encoding.h"
 
+#include <QAbstractListModel>
 #include <QDir>
 #include <QItemSelection>
-#include <QSet>
 
-namespace {
+#include <unordered_set>
 
-// Set only on entries whose shown name does not give back their bytes.
-constexpr int ExactNameRole = Qt::UserRole;
+// The files of one listing in list order. The listing is kept as read; texts are made on demand.
+class FileListBox::Entries : public QAbstractListModel {
+public:
+    using QAbstractListModel::QAbstractListModel;
 
-} // namespace
+    void show(SharedListing listing) {
+        beginResetModel();
+        listing_ = std::move(listing);
+        order_ = listing_ ? &listing_->sortedFiles() : nullptr;
+        endResetModel();
+    }
 
-FileListBox::FileListBox(QWidget* parent) : QListWidget(parent) {
+    const std::string* exactName(int row) const {
+        if (!order_ || row < 0 || row >= rowCount())
+            return nullptr;
+        return &listing_->listing.entries[(*order_)[size_t(row)]].name;
+    }
+
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override {
+        return parent.isValid() || !order_ ? 0 : int(order_->size());
+    }
+
+    QVariant data(const QModelIndex& index, int role) const override {
+        const std::string* name = exactName(index.row());
+        if (!name || (role != Qt::DisplayRole && role != Qt::EditRole))
+            return {};
+        return platform::fromPath(*name);
+    }
+
+private:
+    SharedListing listing_;
+    const std::vector<std::uint32_t>* order_ = nullptr; // in listing_
+};
+
+FileListBox::FileListBox(QWidget* parent) : QListView(parent), entries_(new Entries(this)) {
+    setModel(entries_);
     setSelectionMode(QAbstractItemView::ExtendedSelection);
     // Every entry is one line of text: the view need not measure each of a big folder's files.
     setUniformItemSizes(true);
@@ -48,29 +78,32 @@ std::string FileListBox::pathBytes() const {
 
 bool FileListBox::setPath(const QString& folder) {
     path_ = DirListBox::cleanFolder(folder, path_);
-    clear();
+    entries_->show(nullptr);
     return fill();
 }
 
 bool FileListBox::setPathBytes(const std::string& folder, const SharedListing& listed) {
     path_ = DirListBox::cleanFolder(platform::exactPathText(folder), path_);
-    clear();
+    entries_->show(nullptr);
     return fill(listed);
 }
 
+int FileListBox::ListCount() const {
+    return entries_->rowCount();
+}
+
+const std::string* FileListBox::exactName(int index) const {
+    return entries_->exactName(index);
+}
+
 QString FileListBox::List(int index) const {
-    const QListWidgetItem* entry = item(index);
-    return entry ? entry->text() : QString();
+    const std::string* name = exactName(index);
+    return name ? platform::fromPath(*name) : QString();
 }
 
 std::string FileListBox::nameBytes(int index) const {
-    const QListWidgetItem* entry = item(index);
-    if (!entry)
-        return {};
-    const QVariant exact = entry->data(ExactNameRole);
-    if (exact.isValid())
-        return exact.toByteArray().toStdString();
-    return platform::toPath(entry->text());
+    const std::string* name = exactName(index);
+    return name ? *name : std::string();
 }
 
 std::string FileListBox::pathOf(const std::string& name) const {
@@ -81,13 +114,13 @@ std::string FileListBox::pathOf(const std::string& name) const {
 }
 
 bool FileListBox::Selected(int index) const {
-    const QListWidgetItem* entry = item(index);
-    return entry && entry->isSelected();
+    return exactName(index) && selectionModel()->isSelected(entries_->index(index));
 }
 
 void FileListBox::setSelected(int index, bool selected) {
-    if (QListWidgetItem* entry = item(index))
-        entry->setSelected(selected);
+    if (exactName(index))
+        selectionModel()->select(entries_->index(index), selected ? QItemSelectionModel::Select
+                                                                  : QItemSelectionModel::Deselect);
 }
 
 bool FileListBox::Refresh(const SharedListing& listed) {
@@ -96,20 +129,23 @@ bool FileListBox::Refresh(const SharedListing& listed) {
 
 // Lists the files of path_, keeping the selected names and the current entry where they remain.
 bool FileListBox::fill(const SharedListing& listed) {
-    QSet<QByteArray> selected;
-    for (const QListWidgetItem* entry : selectedItems())
-        selected.insert(QByteArray::fromStdString(nameBytes(row(entry))));
-    const QByteArray current =
-        currentRow() >= 0 ? QByteArray::fromStdString(nameBytes(currentRow())) : QByteArray();
+    std::unordered_set<std::string> selected;
+    for (const QItemSelectionRange& range : selectionModel()->selection()) {
+        for (int row = range.top(); row <= range.bottom(); ++row) {
+            if (const std::string* name = exactName(row))
+                selected.insert(*name);
+        }
+    }
+    const std::string* currentName = exactName(currentIndex().row());
+    const std::string current = currentName ? *currentName : std::string();
 
-    clear();
+    entries_->show(nullptr);
     if (path_.isEmpty())
         return false;
-    platform::FolderListing own;
-    const bool given = listed && listed->folder == path_;
-    if (!given)
-        own = files().listFolder(pathBytes());
-    const platform::FolderListing& listing = given ? listed->listing : own;
+    SharedListing shown = listed;
+    if (!shown || shown->folder != path_)
+        shown = std::make_shared<const ReadFolder>(path_, files().listFolder(pathBytes()));
+    const platform::FolderListing& listing = shown->listing;
     lastStatus_ = listing.status;
     if (!listing.listed()) {
         if (listing.status == platform::ListingStatus::NotAnswering)
@@ -119,30 +155,24 @@ bool FileListBox::fill(const SharedListing& listed) {
         return false;
     }
     lastError_.clear();
+    entries_->show(std::move(shown));
 
-    const std::vector<ListedName> names = sortedNames(listing, platform::EntryType::File);
-
-    QStringList texts;
-    texts.reserve(qsizetype(names.size()));
-    for (const ListedName& name : names)
-        texts << name.shown;
-    addItems(texts); // one insertion for the whole folder
-
+    if (selected.empty() && current.empty())
+        return true;
+    // Neighbouring selected rows make one range, so that a big selection stays small.
     QItemSelection selection;
-    for (int row = 0; row < int(names.size()); ++row) {
-        const std::string& exact = *names[size_t(row)].exact;
-        // Bytes that are not UTF-8 always show a replacement mark.
-        if (names[size_t(row)].shown.contains(QChar::ReplacementCharacter) &&
-            platform::toPath(names[size_t(row)].shown) != exact)
-            item(row)->setData(ExactNameRole, QByteArray::fromStdString(exact));
-        if (selected.isEmpty() && current.isEmpty())
-            continue;
-        const QByteArray bytes = QByteArray::fromStdString(exact);
-        if (bytes == current)
-            setCurrentItem(item(row), QItemSelectionModel::NoUpdate);
-        if (selected.contains(bytes)) {
-            const QModelIndex index = model()->index(row, 0);
-            selection.select(index, index);
+    int firstSelected = -1; // of the run of selected rows that goes on to the row before
+    const int count = ListCount();
+    for (int row = 0; row <= count; ++row) {
+        const std::string* name = exactName(row); // none past the last row
+        if (name && *name == current)
+            selectionModel()->setCurrentIndex(entries_->index(row), QItemSelectionModel::NoUpdate);
+        const bool isSelected = name && selected.count(*name) > 0;
+        if (isSelected && firstSelected < 0)
+            firstSelected = row;
+        if (!isSelected && firstSelected >= 0) {
+            selection.select(entries_->index(firstSelected), entries_->index(row - 1));
+            firstSelected = -1;
         }
     }
     if (!selection.isEmpty())

@@ -3,7 +3,7 @@
 #include "components/folder_access.h"
 #include "platform/files.h"
 
-#include <QListWidget>
+#include <QListView>
 
 #include <memory>
 #include <string>
@@ -11,13 +11,15 @@
 // The file list: the ordinary files of one folder, sorted by name (hidden ones left out, and on
 // Windows system files too), with extended selection (click, Shift-click, Ctrl-click).
 //
-// The folder is read through the files service in one listing (bounded in time) and the list is
-// filled in one batch. Each entry keeps its name's exact bytes: a name that is not UTF-8 is shown
-// with replacement marks (List) and copied or opened under its own bytes (nameBytes, pathOf).
+// The folder is read through the files service in one listing (bounded in time), and the list
+// shows that listing as it is: an entry's text is made only when it is drawn or asked for, so a
+// folder of many files costs its listing and one sort. Each entry keeps its name's exact bytes:
+// a name that is not UTF-8 is shown with replacement marks (List) and copied or opened under its
+// own bytes (nameBytes, pathOf).
 //
 // It starts on the files service's working folder when it is given one (setFiles); without one
 // it uses a files service of its own and lists nothing until its Path is set.
-class FileListBox : public QListWidget {
+class FileListBox : public QListView {
     Q_OBJECT
 public:
     explicit FileListBox(QWidget* parent = nullptr);
@@ -39,7 +41,7 @@ public:
     // listing of this folder just read.
     bool setPathBytes(const std::string& folder, const SharedListing& listed = {});
 
-    int ListCount() const { return count(); }
+    int ListCount() const;
     // Entry `index`'s file name as shown (no folder), counted from 0; empty outside the list.
     QString List(int index) const;
     // Entry `index`'s exact name bytes; empty outside the list.
@@ -58,12 +60,16 @@ public:
     platform::ListingStatus lastStatus() const { return lastStatus_; }
 
 private:
+    class Entries;
+
     bool fill(const SharedListing& listed = {});
     platform::Files& files();
+    const std::string* exactName(int index) const;
 
     platform::Files* files_ = nullptr;
     std::unique_ptr<platform::Files> ownFiles_; // only when no service was given
     QString path_;                              // exact-path form (platform/exact_path.h)
     QString lastError_;
     platform::ListingStatus lastStatus_ = platform::ListingStatus::Listed;
+    Entries* entries_;
 };

@@ -4,6 +4,8 @@
 #include "platform/text_encoding.h"
 
 #include <algorithm>
+#include <deque>
+#include <string_view>
 
 FolderAccess folderAccess(platform::Files& files, const QString& folder) {
     if (folder.isEmpty())
@@ -18,11 +20,21 @@ QString shownPath(const QString& exactPath) {
 
 namespace {
 
-std::string sortKeyOf(const std::string& bytes, const QString& shown) {
+// Where the name's own bytes are its key (ASCII without capitals, as most names are), nothing
+// is copied.
+bool isOwnKey(const std::string& bytes) {
+    for (const char c : bytes) {
+        if (static_cast<unsigned char>(c) >= 0x80 || (c >= 'A' && c <= 'Z'))
+            return false;
+    }
+    return true;
+}
+
+std::string sortKeyOf(const std::string& bytes) {
     std::string key = bytes;
     for (char& c : key) {
         if (static_cast<unsigned char>(c) >= 0x80)
-            return shown.toCaseFolded().toStdString();
+            return platform::fromPath(bytes).toCaseFolded().toStdString();
         if (c >= 'A' && c <= 'Z')
             c = char(c - 'A' + 'a');
     }
@@ -31,27 +43,56 @@ std::string sortKeyOf(const std::string& bytes, const QString& shown) {
 
 } // namespace
 
-std::vector<ListedName> sortedNames(const platform::FolderListing& listing,
-                                    platform::EntryType type) {
+std::vector<std::uint32_t> sortedEntries(const platform::FolderListing& listing,
+                                         platform::EntryType type) {
     struct Keyed {
-        std::string key;
-        ListedName name;
+        std::uint64_t head; // the key's first bytes after the prefix all keys share
+        std::string_view key;
+        std::uint32_t index;
     };
+    std::deque<std::string> madeKeys; // a deque does not move its strings as it grows
     std::vector<Keyed> keyed;
     keyed.reserve(listing.entries.size());
-    for (const platform::FolderEntry& entry : listing.entries) {
+    const std::vector<platform::FolderEntry>& entries = listing.entries;
+    std::string_view shared; // the prefix all keys share
+    for (size_t i = 0; i < entries.size(); ++i) {
+        const platform::FolderEntry& entry = entries[i];
         if (entry.type != type || entry.hidden || entry.system)
             continue;
-        const QString shown = platform::fromPath(entry.name);
-        keyed.push_back({sortKeyOf(entry.name, shown), {shown, &entry.name}});
+        std::string_view key = entry.name;
+        if (!isOwnKey(entry.name))
+            key = madeKeys.emplace_back(sortKeyOf(entry.name));
+        if (keyed.empty())
+            shared = key;
+        size_t same = 0;
+        while (same < shared.size() && same < key.size() && shared[same] == key[same])
+            ++same;
+        shared = shared.substr(0, same);
+        keyed.push_back({0, key, std::uint32_t(i)});
     }
-    std::sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
+    // Most keys differ within their first bytes after the shared prefix (a folder of many
+    // files tends to number them), and comparing those as one number touches neither the
+    // names nor memcmp. Bytes past the end are zero, which no name holds, so a shorter key
+    // still sorts first.
+    for (Keyed& k : keyed) {
+        for (size_t at = shared.size(); at < shared.size() + 8; ++at)
+            k.head = k.head << 8 | (at < k.key.size() ? static_cast<unsigned char>(k.key[at]) : 0);
+    }
+    std::sort(keyed.begin(), keyed.end(), [&entries](const Keyed& a, const Keyed& b) {
+        if (a.head != b.head)
+            return a.head < b.head;
         const int order = a.key.compare(b.key);
-        return order != 0 ? order < 0 : *a.name.exact < *b.name.exact;
+        return order != 0 ? order < 0 : entries[a.index].name < entries[b.index].name;
     });
-    std::vector<ListedName> names;
-    names.reserve(keyed.size());
-    for (Keyed& k : keyed)
-        names.push_back(std::move(k.name));
-    return names;
+    std::vector<std::uint32_t> indices;
+    indices.reserve(keyed.size());
+    for (const Keyed& k : keyed)
+        indices.push_back(k.index);
+    return indices;
+}
+
+const std::vector<std::uint32_t>& ReadFolder::sortedFiles() const {
+    if (!sortedFiles_)
+        sortedFiles_ = sortedEntries(listing, platform::EntryType::File);
+    return *sortedFiles_;
 }

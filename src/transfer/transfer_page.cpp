@@ -81,14 +81,22 @@ void TransferPage::Refresh() {
     refreshing_ = true;
     shownThisRefresh_.clear();
     refreshed_ = {false, false};
+    const std::array<SharedListing, 2> before{panes_[Left].dir->listing(),
+                                              panes_[Right].dir->listing()};
     panes_[Right].drive->Refresh();
     panes_[Left].drive->Refresh();
     // A pane that a lost drive or a vanished folder has just moved was read anew already.
-    // Each file list takes its files from the listing its folder list has just read.
+    // With both panes on one folder the left takes the right's listing, and each file list
+    // takes its files from the listing its folder list has just read: a folder is read once.
     std::array<SharedListing, 2> read;
     for (const Side side : {Right, Left}) {
-        if (!refreshed_[side] && panes_[side].dir->Refresh())
-            read[side] = panes_[side].dir->listing();
+        const Pane& pane = panes_[side];
+        if (refreshed_[side]) {
+            if (pane.dir->listing() != before[side]) // moved to a folder it has just read
+                read[side] = pane.dir->listing();
+        } else if (pane.dir->Refresh(side == Left ? read[Right] : nullptr)) {
+            read[side] = pane.dir->listing();
+        }
     }
     for (const Side side : {Left, Right}) {
         if (!refreshed_[side])

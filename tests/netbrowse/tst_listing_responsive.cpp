@@ -5,6 +5,7 @@
 #include "shell/form1.h"
 #include "support/fake_services.h"
 #include "support/samba_server.h"
+#include "support/smb_conf.h"
 
 #include <QDir>
 #include <QFile>
@@ -73,14 +74,13 @@ private slots:
             QSKIP(qPrintable(why));
         // libsmbclient reads HOME/.smb/smb.conf; keep its caches out of the system's.
         QVERIFY(QDir(home.path()).mkpath(QStringLiteral(".smb/cache")));
-        QFile conf(home.filePath(QStringLiteral(".smb/smb.conf")));
-        QVERIFY(conf.open(QIODevice::WriteOnly));
-        conf.write(QStringLiteral("[global]\ncache directory = %1/.smb/cache\n"
-                                  "lock directory = %1/.smb/cache\n"
-                                  "state directory = %1/.smb/cache\n")
-                       .arg(home.path())
-                       .toUtf8());
-        conf.close();
+        const QString cache = home.filePath(QStringLiteral(".smb/cache"));
+        QVERIFY(testsupport::writeSmbConf(home.filePath(QStringLiteral(".smb/smb.conf")),
+                                          {{},
+                                           {QStringLiteral("cache directory = ") + cache,
+                                            QStringLiteral("lock directory = ") + cache,
+                                            QStringLiteral("state directory = ") + cache},
+                                           {}}));
         qputenv("HOME", home.path().toLocal8Bit());
     }
     void cleanupTestCase() {

@@ -96,12 +96,10 @@ export HOME=/tmp/home XDG_CONFIG_HOME=/tmp/home/.config XDG_DATA_HOME=/tmp/home/
 export XDG_RUNTIME_DIR=/tmp/runtime DBUS_SESSION_BUS_ADDRESS=disabled:
 mkdir -p "$HOME" "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
 unset QT_QPA_PLATFORM
-exec 3>/tmp/display
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp >/tmp/xvfb.log 2>&1 &
-xvfb=$!
-for _ in $(seq 100); do [ -s /tmp/display ] && break; sleep 0.05; done
-exec 3>&-
-export DISPLAY=":$(head -n1 /tmp/display)"
+# The tools were checked outside; the X server's files go to a folder of this copy's own.
+x_tools= work=
+source /tmp/x_session.sh
+start_x_server
 start=$(date +%s%N)
 /usr/bin/varnel >/tmp/varnel.log 2>&1 &
 varnel=$!
@@ -127,8 +125,8 @@ for n in 1 2 3 4 5; do
         { echo "FAIL: config$n.ini was not seeded into the user's folder"; fail=1; }
 done
 [ ! -e /usr/bin/config1.ini ] || { echo "FAIL: files written beside the program"; fail=1; }
-kill "$varnel" "$xvfb" 2>/dev/null
-wait "$varnel" "$xvfb" 2>/dev/null
+kill "$varnel" 2>/dev/null
+wait "$varnel" 2>/dev/null
 
 dpkg --no-triggers --purge varnel >/tmp/purge.log 2>&1 || { echo "FAIL: purge"; cat /tmp/purge.log; fail=1; }
 [ ! -e /etc/varnel/registry.reg ] || { echo "FAIL: purge left /etc/varnel/registry.reg"; fail=1; }
@@ -136,7 +134,8 @@ dpkg --no-triggers --purge varnel >/tmp/purge.log 2>&1 || { echo "FAIL: purge"; 
 exit $fail
 INSIDE
 
-export deb work
+x_session=$(cd "$(dirname "$0")/../support" && pwd)/x_session.sh
+export deb work x_session
 unshare -m bash -c '
     set -e
     mount --make-rprivate /
@@ -154,6 +153,7 @@ unshare -m bash -c '
     mount -t tmpfs tmpfs "$root/run"
     cp "$deb" "$root/tmp/varnel.deb"
     cp "$work/inside.sh" "$root/tmp/inside.sh"
+    cp "$x_session" "$root/tmp/x_session.sh"
     exec unshare -n chroot "$root" /bin/bash /tmp/inside.sh
 ' </dev/null
 inside=$?

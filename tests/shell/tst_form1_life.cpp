@@ -222,8 +222,10 @@ private slots:
 
         qobject_cast<QTabWidget*>(control("SSTab1"))->setCurrentIndex(1);
         QCOMPARE(order, (QStringList{"Drive2", "Drive1", "Dir2", "Dir1", "File1", "File2"}));
-        QVERIFY(!control<FileListBox>("File2")
-                     ->findItems(QStringLiteral("new file.txt"), Qt::MatchExactly)
+        const QAbstractItemModel& file2 = *control<FileListBox>("File2")->model();
+        QVERIFY(!file2
+                     .match(file2.index(0, 0), Qt::DisplayRole, QStringLiteral("new file.txt"), 1,
+                            Qt::MatchExactly)
                      .isEmpty());
     }
 

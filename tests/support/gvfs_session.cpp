@@ -1,6 +1,7 @@
 #include "support/gvfs_session.h"
 
 #include "support/samba_server.h"
+#include "support/smb_conf.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -73,10 +74,11 @@ bool GvfsSession::start(QString* why) {
     QDir().mkpath(configHome());
     // libsmbclient (inside gvfsd-smb) reads ~/.smb/smb.conf: keep the client on loopback.
     QDir().mkpath(home() + QStringLiteral("/.smb"));
-    QFile clientConf(home() + QStringLiteral("/.smb/smb.conf"));
-    clientConf.open(QIODevice::WriteOnly);
-    clientConf.write("[global]\n    disable netbios = yes\n    name resolve order = host\n");
-    clientConf.close();
+    writeSmbConf(
+        home() + QStringLiteral("/.smb/smb.conf"),
+        {{},
+         {QStringLiteral("disable netbios = yes"), QStringLiteral("name resolve order = host")},
+         {}});
 
     qputenv("HOME", home().toLocal8Bit());
     qputenv("XDG_RUNTIME_DIR", runtimeDir().toLocal8Bit());

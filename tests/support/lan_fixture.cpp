@@ -1,6 +1,7 @@
 #include "support/lan_fixture.h"
 
 #include "support/samba_server.h"
+#include "support/smb_conf.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -134,30 +135,26 @@ bool LanFixture::start(QString* why, int waitMs) {
          {"client/.smb", "client/cache", "client/lock", "client/state", "client/private"})
         root.mkpath(QString::fromLatin1(sub));
     const QString home = clientHome();
-    if (!writeFile(home + QStringLiteral("/.smb/smb.conf"),
-                   QStringLiteral("[global]\n"
-                                  "workgroup = %1\n"
-                                  "name resolve order = bcast\n"
-                                  "cache directory = %2/cache\n"
-                                  "lock directory = %2/lock\n"
-                                  "state directory = %2/state\n"
-                                  "private dir = %2/private\n")
-                       .arg(QString::fromLatin1(Workgroup), home))) {
+    const QStringList clientFolders = {QStringLiteral("cache directory = %1/cache").arg(home),
+                                       QStringLiteral("lock directory = %1/lock").arg(home),
+                                       QStringLiteral("state directory = %1/state").arg(home),
+                                       QStringLiteral("private dir = %1/private").arg(home)};
+    const QStringList clientNames = {QStringLiteral("workgroup = ") +
+                                         QString::fromLatin1(Workgroup),
+                                     QStringLiteral("name resolve order = bcast")};
+    if (!writeSmbConf(home + QStringLiteral("/.smb/smb.conf"),
+                      {{}, clientNames + clientFolders, {}})) {
         *why = QStringLiteral("cannot write the client's smb.conf");
         return false;
     }
     // smbtree only browses with SMB1 when its own configuration says so.
-    if (!writeFile(home + QStringLiteral("/smbtree.conf"),
-                   QStringLiteral("[global]\n"
-                                  "workgroup = %1\n"
-                                  "name resolve order = bcast\n"
-                                  "client min protocol = NT1\n"
-                                  "client max protocol = NT1\n"
-                                  "cache directory = %2/cache\n"
-                                  "lock directory = %2/lock\n"
-                                  "state directory = %2/state\n"
-                                  "private dir = %2/private\n")
-                       .arg(QString::fromLatin1(Workgroup), home))) {
+    if (!writeSmbConf(home + QStringLiteral("/smbtree.conf"),
+                      {{},
+                       clientNames +
+                           QStringList{QStringLiteral("client min protocol = NT1"),
+                                       QStringLiteral("client max protocol = NT1")} +
+                           clientFolders,
+                       {}})) {
         *why = QStringLiteral("cannot write the client's smbtree.conf");
         return false;
     }
@@ -336,64 +333,54 @@ bool LanFixture::listens(const Server& server, int port) const {
 bool LanFixture::startServer(Server& server, bool master, QString* why) {
     const QString d = dir_.filePath(server.name);
     const QDir root(d);
-    for (const char* sub : {"run", "lock", "state", "cache", "private", "ncalrpc", "binddns",
-                            "usershares", "log", "spool", "pub", "docs"})
+    for (const char* sub : {"spool", "pub", "docs"})
         root.mkpath(QString::fromLatin1(sub));
     ::chmod(QString(d + QStringLiteral("/spool")).toLocal8Bit().constData(), 01777);
     ::chmod(QString(d + QStringLiteral("/pub")).toLocal8Bit().constData(), 0777);
     server.config = d + QStringLiteral("/smb.conf");
-    const QString yesNo = master ? QStringLiteral("yes") : QStringLiteral("no");
-    const QString protocol =
-        server.netbios ? QStringLiteral("server min protocol = NT1\n"
-                                        "local master = %1\n"
-                                        "preferred master = %1\n"
-                                        "os level = %2\n"
-                                        "domain master = no\n")
-                             .arg(yesNo, master ? QStringLiteral("65") : QStringLiteral("0"))
-        : server.hardened ? QStringLiteral("server min protocol = SMB3_11\n"
-                                           "smb encrypt = required\n"
-                                           "server signing = mandatory\n"
-                                           "disable netbios = yes\n"
-                                           "smb ports = 445\n")
-                          : QStringLiteral("server min protocol = SMB2_02\n"
-                                           "disable netbios = yes\n"
-                                           "smb ports = 445\n");
-    const QString conf =
-        QStringLiteral("[global]\n"
-                       "workgroup = %1\n"
-                       "netbios name = %2\n"
-                       "server string = Varnel LAN server %2\n"
-                       "%3"
-                       "%4"
-                       "pid directory = %5/run\n"
-                       "lock directory = %5/lock\n"
-                       "state directory = %5/state\n"
-                       "cache directory = %5/cache\n"
-                       "private dir = %5/private\n"
-                       "ncalrpc dir = %5/ncalrpc\n"
-                       "binddns dir = %5/binddns\n"
-                       "usershare path = %5/usershares\n"
-                       "log file = %5/log/log.%m\n"
-                       "passdb backend = tdbsam:%5/private/passdb.tdb\n"
-                       "map to guest = bad user\n"
-                       "guest account = nobody\n"
-                       "load printers = no\n"
-                       "printing = bsd\n"
-                       "printcap name = /dev/null\n"
-                       "[pub_%2]\npath = %5/pub\nguest ok = yes\nwritable = yes\n"
-                       "[docs_%2]\npath = %5/docs\nguest ok = yes\n"
-                       "[admin_%2$]\npath = %5/docs\nguest ok = yes\n"
-                       "[laser]\npath = %5/spool\nprintable = yes\nguest ok = yes\n"
-                       "print command = /bin/true\n")
-            .arg(server.workgroup.isEmpty() ? QString::fromLatin1(Workgroup) : server.workgroup,
-                 server.name,
-                 // Alone in its namespace, an IPv6-only server may listen on every address.
-                 server.ipv6Only
-                     ? QStringLiteral("bind interfaces only = no\n")
-                     : QStringLiteral("interfaces = %1/24\nbind interfaces only = yes\n")
-                           .arg(server.address),
-                 protocol, d);
-    if (!writeFile(server.config, conf)) {
+    QStringList global = {
+        QStringLiteral("workgroup = ") +
+            (server.workgroup.isEmpty() ? QString::fromLatin1(Workgroup) : server.workgroup),
+        QStringLiteral("netbios name = ") + server.name,
+        QStringLiteral("server string = Varnel LAN server ") + server.name,
+    };
+    // Alone in its namespace, an IPv6-only server may listen on every address.
+    if (server.ipv6Only)
+        global << QStringLiteral("bind interfaces only = no");
+    else
+        global << QStringLiteral("interfaces = %1/24").arg(server.address)
+               << QStringLiteral("bind interfaces only = yes");
+    if (server.netbios) {
+        const QString yesNo = master ? QStringLiteral("yes") : QStringLiteral("no");
+        global << QStringLiteral("server min protocol = NT1")
+               << QStringLiteral("local master = ") + yesNo
+               << QStringLiteral("preferred master = ") + yesNo
+               << QStringLiteral("os level = ") +
+                      (master ? QStringLiteral("65") : QStringLiteral("0"))
+               << QStringLiteral("domain master = no");
+    } else if (server.hardened) {
+        global << QStringLiteral("server min protocol = SMB3_11")
+               << QStringLiteral("smb encrypt = required")
+               << QStringLiteral("server signing = mandatory");
+    } else {
+        global << QStringLiteral("server min protocol = SMB2_02");
+    }
+    if (!server.netbios)
+        global << QStringLiteral("disable netbios = yes") << QStringLiteral("smb ports = 445");
+    const QString guest = QStringLiteral("guest ok = yes");
+    const QList<SmbShare> shares = {
+        {QStringLiteral("pub_") + server.name,
+         {QStringLiteral("path = ") + d + QStringLiteral("/pub"), guest,
+          QStringLiteral("writable = yes")}},
+        {QStringLiteral("docs_") + server.name,
+         {QStringLiteral("path = ") + d + QStringLiteral("/docs"), guest}},
+        {QStringLiteral("admin_%1$").arg(server.name),
+         {QStringLiteral("path = ") + d + QStringLiteral("/docs"), guest}},
+        {QStringLiteral("laser"),
+         {QStringLiteral("path = ") + d + QStringLiteral("/spool"),
+          QStringLiteral("printable = yes"), guest, QStringLiteral("print command = /bin/true")}},
+    };
+    if (!writeSmbConf(server.config, {d, global, shares})) {
         *why = QStringLiteral("cannot write %1").arg(server.config);
         return false;
     }

@@ -1,5 +1,7 @@
 #include "support/samba_server.h"
 
+#include "support/smb_conf.h"
+
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -76,9 +78,64 @@ QString SambaServer::shareFolder(const QString& share) const {
     return dir_.filePath(QStringLiteral("shares/") + share);
 }
 
+bool SambaServer::writeConfig() {
+    const QString d = dir_.path();
+    const QStringList global = {
+        QStringLiteral("interfaces = lo"),
+        QStringLiteral("bind interfaces only = yes"),
+        QStringLiteral("smb ports = %1").arg(port_),
+        QStringLiteral("disable netbios = yes"),
+    };
+    const auto openToAll = QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                           QFileDevice::ExeOwner | QFileDevice::ReadOther |
+                           QFileDevice::WriteOther | QFileDevice::ExeOther |
+                           QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup;
+    if (!onlyShare_.isEmpty()) {
+        // Guests are served as nobody, who may write anywhere in it.
+        QDir().mkpath(shareFolder(onlyShare_));
+        ::chmod(shareFolder(onlyShare_).toLocal8Bit().constData(), 01777);
+        return writeSmbConf(configPath(), {d,
+                                           global,
+                                           {{onlyShare_,
+                                             {QStringLiteral("path = ") + shareFolder(onlyShare_),
+                                              QStringLiteral("guest ok = yes"),
+                                              QStringLiteral("writable = yes")}}}});
+    }
+    for (const char* sub : {"spool", "shares/public", "shares/docs", "shares/secret"})
+        QDir(d).mkpath(QString::fromLatin1(sub));
+    QFile::setPermissions(shareFolder(QStringLiteral("public")), openToAll);
+    ::chmod(dir_.filePath(QStringLiteral("spool")).toLocal8Bit().constData(), 01777);
+    {
+        QFile readme(shareFolder(QStringLiteral("docs")) + QStringLiteral("/readme.txt"));
+        readme.open(QIODevice::WriteOnly);
+        readme.write("hello from docs\n");
+    }
+    return writeSmbConf(
+        configPath(),
+        {d,
+         global + QStringList{QStringLiteral("workgroup = VARNELTEST"),
+                              QStringLiteral("server string = Varnel test server"),
+                              QStringLiteral("server role = standalone server"),
+                              QStringLiteral("disable spoolss = yes")},
+         {{QStringLiteral("public"),
+           {QStringLiteral("path = ") + shareFolder(QStringLiteral("public")),
+            QStringLiteral("guest ok = yes"), QStringLiteral("writable = yes")}},
+          {QStringLiteral("docs"),
+           {QStringLiteral("path = ") + shareFolder(QStringLiteral("docs")),
+            QStringLiteral("guest ok = yes"), QStringLiteral("read only = yes")}},
+          {QStringLiteral("secret"),
+           {QStringLiteral("path = ") + shareFolder(QStringLiteral("secret")),
+            QStringLiteral("valid users = ") + QString::fromLatin1(PasswordUser),
+            QStringLiteral("guest ok = no"), QStringLiteral("writable = yes")}},
+          {QStringLiteral("printer"),
+           {QStringLiteral("path = ") + d + QStringLiteral("/spool"),
+            QStringLiteral("printable = yes"), QStringLiteral("guest ok = yes"),
+            QStringLiteral("print command = mv %s ") + d + QStringLiteral("/spool/printed-%s")}}}});
+}
+
 bool SambaServer::start(QString* why) {
     if (::geteuid() != 0) {
-        *why = QStringLiteral("needs root to run smbd on port 445");
+        *why = QStringLiteral("needs root to run smbd on port %1").arg(port_);
         return false;
     }
     const QString smbd = QStandardPaths::findExecutable(
@@ -89,87 +146,21 @@ bool SambaServer::start(QString* why) {
     }
     // A server a killed run left would hold the port.
     removeLeftovers(QStringLiteral("smb"));
-    if (loopbackPortOpen(445)) {
-        *why = QStringLiteral("127.0.0.1:445 is taken by another server");
+    if (loopbackPortOpen(port_)) {
+        *why = QStringLiteral("127.0.0.1:%1 is taken by another server").arg(port_);
         return false;
     }
     if (!dir_.isValid()) {
         *why = QStringLiteral("no temporary folder");
         return false;
     }
-    const QDir root(dir_.path());
-    for (const char* sub :
-         {"run", "lock", "state", "cache", "private", "ncalrpc", "binddns", "usershares", "log",
-          "spool", "shares/public", "shares/docs", "shares/secret"})
-        root.mkpath(QString::fromLatin1(sub));
-    QFile::setPermissions(shareFolder(QStringLiteral("public")),
-                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
-                              QFileDevice::ReadOther | QFileDevice::WriteOther |
-                              QFileDevice::ExeOther | QFileDevice::ReadGroup |
-                              QFileDevice::WriteGroup | QFileDevice::ExeGroup);
-    ::chmod(dir_.filePath(QStringLiteral("spool")).toLocal8Bit().constData(), 01777);
-    {
-        QFile readme(shareFolder(QStringLiteral("docs")) + QStringLiteral("/readme.txt"));
-        readme.open(QIODevice::WriteOnly);
-        readme.write("hello from docs\n");
-    }
     ::chmod(dir_.path().toLocal8Bit().constData(), 0755);
-
-    const QString d = dir_.path();
-    const QString conf = QStringLiteral(R"([global]
-    workgroup = VARNELTEST
-    server string = Varnel test server
-    interfaces = lo
-    bind interfaces only = yes
-    smb ports = 445
-    disable netbios = yes
-    server role = standalone server
-    pid directory = %1/run
-    lock directory = %1/lock
-    state directory = %1/state
-    cache directory = %1/cache
-    private dir = %1/private
-    ncalrpc dir = %1/ncalrpc
-    binddns dir = %1/binddns
-    usershare path = %1/usershares
-    log file = %1/log/log.%m
-    passdb backend = tdbsam:%1/private/passdb.tdb
-    map to guest = bad user
-    guest account = nobody
-    load printers = no
-    printing = bsd
-    printcap name = /dev/null
-    disable spoolss = yes
-
-[public]
-    path = %1/shares/public
-    guest ok = yes
-    writable = yes
-
-[docs]
-    path = %1/shares/docs
-    guest ok = yes
-    read only = yes
-
-[secret]
-    path = %1/shares/secret
-    valid users = %2
-    guest ok = no
-    writable = yes
-
-[printer]
-    path = %1/spool
-    printable = yes
-    guest ok = yes
-    print command = mv %s %1/spool/printed-%s
-)")
-                             .arg(d, QString::fromLatin1(PasswordUser));
-    QFile file(configPath());
-    if (!file.open(QIODevice::WriteOnly) || file.write(conf.toUtf8()) < 0) {
+    if (!writeConfig()) {
         *why = QStringLiteral("cannot write smb.conf");
         return false;
     }
-    file.close();
+    if (!onlyShare_.isEmpty())
+        return startServer(smbd, why);
 
     if (!runTool(QStringLiteral("id"), {QString::fromLatin1(PasswordUser)})) {
         if (!runTool(QStringLiteral("useradd"),
@@ -195,20 +186,24 @@ bool SambaServer::start(QString* why) {
         return false;
     }
 
+    return startServer(smbd, why);
+}
+
+bool SambaServer::startServer(const QString& smbd, QString* why) {
     if (!runTool(smbd, {QStringLiteral("-D"), QStringLiteral("-s"), configPath()})) {
         *why = QStringLiteral("smbd did not start");
         return false;
     }
     QElapsedTimer timer;
     timer.start();
-    while (!loopbackPortOpen(445) && timer.elapsed() < 10000)
+    while (!loopbackPortOpen(port_) && timer.elapsed() < 10000)
         QThread::msleep(20);
-    QFile pidFile(d + QStringLiteral("/run/smbd.pid"));
+    QFile pidFile(dir_.path() + QStringLiteral("/run/smbd.pid"));
     if (pidFile.open(QIODevice::ReadOnly))
         pid_ = pidFile.readAll().trimmed().toLongLong();
-    if (!loopbackPortOpen(445)) {
+    if (!loopbackPortOpen(port_)) {
         stop();
-        *why = QStringLiteral("smbd does not answer on 127.0.0.1:445");
+        *why = QStringLiteral("smbd does not answer on 127.0.0.1:%1").arg(port_);
         return false;
     }
     if (pid_ <= 0)

@@ -8,7 +8,8 @@
 namespace testsupport {
 
 // A private smbd on 127.0.0.1:445 with guest shares "public" (writable) and "docs", a password
-// share "secret" for the account below, and a printer share "printer". Everything it writes
+// share "secret" for the account below, and a printer share "printer"; or, made with a port and
+// a share name, one writable guest share on 127.0.0.1:port and no account. Everything it writes
 // lives in one temporary folder; stop() ends smbd and its helpers by PID.
 class SambaServer {
 public:
@@ -16,6 +17,7 @@ public:
     static constexpr const char* Password = "Varnel-Test-7";
 
     SambaServer() = default;
+    SambaServer(int port, const QString& share) : port_(port), onlyShare_(share) {}
     ~SambaServer() { stop(); }
     SambaServer(const SambaServer&) = delete;
     SambaServer& operator=(const SambaServer&) = delete;
@@ -28,9 +30,15 @@ public:
     // The folder that a share serves.
     QString shareFolder(const QString& share) const;
     QString configPath() const;
+    int port() const { return port_; }
 
 private:
+    bool writeConfig();
+    bool startServer(const QString& smbd, QString* why);
+
     QTemporaryDir dir_{ownedFolderTemplate(QStringLiteral("smb"))};
+    int port_ = 445;
+    QString onlyShare_;
     qint64 pid_ = 0;
     bool createdUser_ = false;
 };

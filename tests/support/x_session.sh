@@ -1,30 +1,38 @@
-# Sourced by the shell tests and benchmarks that run the real program on a private X server with
-# a window manager that has a notification area. Checks for the X tools (exit
-# $x_tool_missing_status, 77 = skip, when one is missing), makes the temporary folder $work and
-# the list pids, and removes the one and stops the other at exit.
-for tool in Xvfb icewm xdotool; do
+# Sourced by the shell tests and benchmarks that need an X server of their own. Checks for the
+# tools in $x_tools (default: Xvfb icewm xdotool; exit $x_tool_missing_status, 77 = skip, when
+# one is missing), makes the temporary folder $work (unless the caller made it) and the list
+# pids, and at exit stops the one and removes the other. A caller with a clean-up of its own
+# defines cleanup after sourcing this and calls x_session_cleanup from it.
+for tool in ${x_tools-Xvfb icewm xdotool}; do
     command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit "${x_tool_missing_status:-77}"; }
 done
 
-work=$(mktemp -d)
+[ -n "${work:-}" ] || work=$(mktemp -d)
 pids=()
-cleanup() {
-    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null; done
-    for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null; done
+x_session_cleanup() {
+    set +e
+    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+    for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
     rm -rf "$work"
 }
+cleanup() { x_session_cleanup; }
 trap cleanup EXIT
 
-# Starts Xvfb on a free display and icewm on it, in the caller's environment.
-start_x_session() {
+# Starts Xvfb on a free display, screen $x_screen (default 1280x1024x24), and exports DISPLAY.
+start_x_server() {
     # Xvfb picks a free display number itself and writes it to the given descriptor.
     exec 3>"$work/display"
-    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+    Xvfb -displayfd 3 -screen 0 "${x_screen:-1280x1024x24}" -nolisten tcp >"$work/xvfb.log" 2>&1 &
     pids+=($!)
-    for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.05; done
+    for _ in $(seq 200); do [ -s "$work/display" ] && break; sleep 0.05; done
     exec 3>&-
     [ -s "$work/display" ] || { echo "FAIL: Xvfb did not start"; cat "$work/xvfb.log"; exit 1; }
     export DISPLAY=":$(head -n1 "$work/display")"
+}
+
+# Starts Xvfb and icewm on it, in the caller's environment.
+start_x_session() {
+    start_x_server
     unset QT_QPA_PLATFORM
     icewm >"$work/icewm.log" 2>&1 &
     pids+=($!)

@@ -11,6 +11,7 @@
 #include "platform/linux/gvfs_mount.h"
 #include "support/gvfs_session.h"
 #include "support/samba_server.h"
+#include "support/smb_conf.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -94,36 +95,13 @@ private slots:
         QVERIFY(QDir().mkpath(share_));
         QFile::setPermissions(share_, QFileDevice::Permissions(0x7777));
         conf_ = dir_.filePath("smb.conf");
-        const QString top = dir_.path();
-        for (const char* sub : {"private", "state", "cache", "lock", "pid", "ncalrpc", "binddns",
-                                "usershares", "log"})
-            QVERIFY(QDir().mkpath(top + "/" + sub));
-        writeFile(conf_, QString("[global]\n"
-                                 "interfaces = 10.79.0.2/24\n"
-                                 "bind interfaces only = yes\n"
-                                 "smb ports = 445\n"
-                                 "disable netbios = yes\n"
-                                 "map to guest = bad user\n"
-                                 "passdb backend = tdbsam:%1/private/passdb.tdb\n"
-                                 "private dir = %1/private\n"
-                                 "state directory = %1/state\n"
-                                 "cache directory = %1/cache\n"
-                                 "lock directory = %1/lock\n"
-                                 "pid directory = %1/pid\n"
-                                 "ncalrpc dir = %1/ncalrpc\n"
-                                 "binddns dir = %1/binddns\n"
-                                 "usershare path = %1/usershares\n"
-                                 "log file = %1/log/%m.log\n"
-                                 "load printers = no\n"
-                                 "printing = bsd\n"
-                                 "printcap name = /dev/null\n"
-                                 "[share]\n"
-                                 "path = %2\n"
-                                 "guest ok = yes\n"
-                                 "writable = yes\n"
-                                 "force user = root\n")
-                             .arg(top, share_)
-                             .toLocal8Bit());
+        QVERIFY(testsupport::writeSmbConf(
+            conf_,
+            {dir_.path(),
+             {"interfaces = 10.79.0.2/24", "bind interfaces only = yes", "smb ports = 445",
+              "disable netbios = yes"},
+             {{"share",
+               {"path = " + share_, "guest ok = yes", "writable = yes", "force user = root"}}}}));
         smbd_.start("ip", {"netns", "exec", ns_, "smbd", "--foreground", "-s", conf_});
         QVERIFY(smbd_.waitForStarted());
         QElapsedTimer waited;

@@ -414,10 +414,19 @@ private slots:
 
     // A tab click reads each pane's folder once, Dir2's then Dir1's, and each file list shows
     // its files from that fresh listing; a pane whose drive has gone is moved and read once, not
-    // again.
+    // again, and a folder both panes show is read once.
     void aRefreshReadsEachListOnce() {
         const std::string a = driveA_.toStdString();
         const std::string b = driveB_.toStdString();
+        writeFile(driveA_ + "/both.txt", "n");
+        files_->listed.clear();
+        page_->page->Refresh(); // both panes on A:
+        QCOMPARE(files_->listed, (std::vector<std::string>{a}));
+        QCOMPARE(listed(page_->file1), (QStringList{"both.txt", "on-a.txt"}));
+        QCOMPARE(listed(page_->file2), (QStringList{"both.txt", "on-a.txt"}));
+        QVERIFY(listsFolder(page_->dir1, "inner") && listsFolder(page_->dir2, "inner"));
+        QVERIFY(QFile::remove(driveA_ + "/both.txt"));
+
         page_->drive2.setCurrentIndex(indexOfDrive(page_->drive2, "B:"));
         QCOMPARE(page_->file2.Path(), driveB_);
         writeFile(driveA_ + "/new-a.txt", "n");
@@ -434,8 +443,8 @@ private slots:
         page_->page->Refresh();
         QCOMPARE(page_->drive2.driveName(), QStringLiteral("A:"));
         QCOMPARE(page_->file2.Path(), driveA_);
-        // Dir2 (File2 from its listing) of the new drive, then Dir1.
-        QCOMPARE(files_->listed, (std::vector<std::string>{a, a}));
+        // Dir2 of the new drive, and File2 and both left lists from that listing.
+        QCOMPARE(files_->listed, (std::vector<std::string>{a}));
     }
 
     // Opening a folder reads it once: the file list shows what the folder list has just read.

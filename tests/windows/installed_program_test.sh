@@ -17,20 +17,14 @@ if [ ! -e "$setup" ]; then
     echo "SKIP: no installer at $setup (scripts/build-windows.sh makes it)"
     exit 77
 fi
-for tool in Xvfb icewm xdotool import compare convert wine wineserver; do
-    command -v "$tool" >/dev/null 2>&1 || { echo "SKIP: $tool is missing"; exit 77; }
-done
-
+x_tools="Xvfb icewm xdotool import compare convert wine wineserver" x_screen=1024x768x24
 work=$(mktemp -d "${TMPDIR:-/tmp}/varnel-installed.XXXXXX")
-pids=()
+source "$(dirname "$0")/../support/x_session.sh"
 export WINEPREFIX=$work/prefix WINEDEBUG=-all WINEARCH=win64 WINEDLLOVERRIDES="mscoree=d;mshtml=d"
 cleanup() {
-    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
     wineserver -k 2>/dev/null || true
-    for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
-    rm -rf "$work"
+    x_session_cleanup
 }
-trap cleanup EXIT
 trap 'echo "FAIL: line $LINENO: $BASH_COMMAND"' ERR
 fail() {
     echo "FAIL: $*"
@@ -46,13 +40,8 @@ pass() { echo "PASS: $*"; }
 cp -a "$template" "$WINEPREFIX"
 rm -f "$WINEPREFIX/wineserver"
 
-# The server picks a free display and writes its number once it accepts connections.
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
-pids+=($!)
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-export DISPLAY=":$(cat "$work/display")" DBUS_SESSION_BUS_ADDRESS=disabled:
-icewm >"$work/icewm.log" 2>&1 &
-pids+=($!)
+export DBUS_SESSION_BUS_ADDRESS=disabled:
+start_x_session
 # The server and its services with their output detached, so that nothing waits for them.
 wineserver -p30 </dev/null >/dev/null 2>&1
 wine cmd /c exit </dev/null >/dev/null 2>&1

@@ -1,6 +1,7 @@
 #include "platform/linux/file_copy.h"
 
 #include "platform/file_copy_worker.h"
+#include "platform/linux/error_map.h"
 #include "platform/linux/file_copy_gio.h"
 #include "platform/linux/file_copy_smb.h"
 #include "platform/temporary_names.h"
@@ -84,29 +85,6 @@ struct Failure {
     int error = 0;
     explicit operator bool() const { return error != 0; }
 };
-
-} // namespace
-
-bool isLostError(int error) {
-    switch (error) {
-    case EIO:
-    case ETIMEDOUT:
-    case ENOTCONN:
-    case ECONNABORTED:
-    case ECONNRESET:
-    case ENETDOWN:
-    case ENETUNREACH:
-    case EHOSTUNREACH:
-    case EHOSTDOWN:
-    case ESTALE:
-    case EPIPE:
-        return true;
-    default:
-        return false;
-    }
-}
-
-namespace {
 
 bool isLost(int error) {
     return isLostError(error);

@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 
 #include "platform/file_copy_worker.h"
+#include "platform/linux/error_map.h"
 
 // Copying one file and creating a folder, the transfer page's two file operations.
 namespace platform::linux_files {
@@ -57,9 +58,7 @@ private:
 FileResult sendData(int fd, size_t largest,
                     const std::function<std::optional<FileResult>(const char*, size_t)>& put);
 
-// Whether an errno value means that the file system has stopped answering (an I/O error, a
-// lost connection), so later files on it would fail the same way.
-bool isLostError(int error);
+using error_map::isLostError;
 
 // Whether a name is one of the temporary names a copy gives its unfinished file.
 bool isCopyLeftoverName(const std::string& name);

@@ -1,6 +1,7 @@
 #include "platform/linux/file_copy_gio.h"
 
 #include "platform/file_copy_worker.h"
+#include "platform/linux/error_map.h"
 #include "platform/linux/file_copy.h"
 #include "platform/temporary_names.h"
 
@@ -39,33 +40,11 @@ struct ErrorHolder {
     }
 };
 
-// Errors after which every later file on the share would fail too: the share or the link to it
-// is gone. GVfs reports a dropped connection as a plain failure (EIO underneath).
-bool isLost(const GError* error) {
-    if (error->domain != G_IO_ERROR)
-        return true; // D-Bus: the GVfs daemon itself has gone
-    switch (error->code) {
-    case G_IO_ERROR_FAILED:
-    case G_IO_ERROR_TIMED_OUT:
-    case G_IO_ERROR_NOT_MOUNTED:
-    case G_IO_ERROR_CLOSED:
-    case G_IO_ERROR_BROKEN_PIPE:
-    case G_IO_ERROR_HOST_UNREACHABLE:
-    case G_IO_ERROR_NETWORK_UNREACHABLE:
-    case G_IO_ERROR_CONNECTION_REFUSED:
-    case G_IO_ERROR_CANCELLED:
-    case G_IO_ERROR_DBUS_ERROR:
-        return true;
-    default:
-        return false;
-    }
-}
-
 FileResult failureOf(const GError* error, const char* what) {
     if (error->domain == G_IO_ERROR && error->code == G_IO_ERROR_NO_SPACE)
         return FileResult::failure("There is not enough space on the destination drive.");
     FileResult result = FileResult::failure(std::string(what) + error->message + ".");
-    result.destinationLost = isLost(error);
+    result.destinationLost = isLostError(error);
     return result;
 }
 

@@ -1,5 +1,6 @@
 #include "platform/linux/files_listing.h"
 
+#include "platform/linux/error_map.h"
 #include "platform/linux/files_io.h"
 
 #include <gio/gio.h>
@@ -83,34 +84,9 @@ std::string joinComponents(const std::vector<std::string>& parts) {
     return path.empty() ? "/" : path;
 }
 
-int errnoOfGio(const GError* error) {
-    if (error->domain != G_IO_ERROR)
-        return EIO;
-    switch (error->code) {
-    case G_IO_ERROR_NOT_FOUND:
-        return ENOENT;
-    case G_IO_ERROR_NOT_DIRECTORY:
-        return ENOTDIR;
-    case G_IO_ERROR_PERMISSION_DENIED:
-        return EACCES;
-    case G_IO_ERROR_TIMED_OUT:
-        return ETIMEDOUT;
-    case G_IO_ERROR_CANCELLED:
-        return ECANCELED;
-    case G_IO_ERROR_HOST_NOT_FOUND:
-    case G_IO_ERROR_HOST_UNREACHABLE:
-    case G_IO_ERROR_NETWORK_UNREACHABLE:
-        return EHOSTUNREACH;
-    case G_IO_ERROR_CONNECTION_REFUSED:
-        return ECONNREFUSED;
-    default:
-        return EIO;
-    }
-}
-
 // Takes the error.
 FolderListing failedOf(GError* error) {
-    FolderListing listing = failed(errnoOfGio(error));
+    FolderListing listing = failed(error_map::errnoOfGio(error));
     g_error_free(error);
     return listing;
 }

@@ -2,10 +2,10 @@
 
 #include "platform/error_codes.h"
 #include "platform/linux/cancellable_call.h"
+#include "platform/linux/error_map.h"
 #include "platform/linux/fuse_calls.h"
-#include "platform/linux/gvfs_errors.h"
 #include "platform/linux/keyring.h"
-#include "platform/linux/smb_reachability.h"
+#include "platform/linux/smb_listing.h"
 
 #include <gio/gio.h>
 
@@ -326,8 +326,8 @@ MountResult mountShare(const std::string& uri, const Credentials& credentials, i
         waitFor(context.ctx, pending, 2000);
         result.code = error::BadNetPath;
     } else {
-        result.code = errorCode(pending->error, Operation::Mount,
-                                [&] { return smb_reachability::shareErrno(uri); });
+        result.code = error_map::codeForGio(pending->error, error_map::Operation::Connect,
+                                            [&] { return smb_listing::shareErrno(uri); });
         result.newlyMounted = pending->error == nullptr;
     }
     g_signal_handlers_disconnect_by_data(op, pending);
@@ -426,7 +426,8 @@ std::uint32_t unmountOnce(GMount* mount, bool force, int timeoutMs, bool& dbusFa
         pending);
     const bool finished = waitFor(context.ctx, pending, timeoutMs);
     const std::uint32_t code =
-        finished ? errorCode(pending->error, Operation::Unmount) : error::DeviceInUse;
+        finished ? error_map::codeForGio(pending->error, error_map::Operation::Disconnect)
+                 : error::DeviceInUse;
     dbusFailure = finished && pending->error && pending->error->domain == G_DBUS_ERROR;
     g_signal_handlers_disconnect_by_data(op, pending);
     pending->release();

@@ -1,7 +1,9 @@
 #include "platform/linux/smb_listing.h"
 
 #include "platform/error_codes.h"
+#include "platform/linux/error_map.h"
 #include "platform/linux/keyring.h"
+#include "platform/linux/smb_context.h"
 #include "platform/linux/smb_reachability.h"
 
 #include <libsmbclient.h>
@@ -9,12 +11,12 @@
 #include <arpa/inet.h>
 #include <cerrno>
 #include <csignal>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <mutex>
 #include <poll.h>
+#include <string_view>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -45,29 +47,6 @@ std::mutex& libraryLock() {
     return lock;
 }
 
-// NetBIOS browsing, which lists the computers of a workgroup, exists only in SMB1. It is the
-// only thing this program asks of SMB1: the protocol range is process-wide in libsmbclient, so
-// it is widened for the one listing and put back to SMB2 and later as soon as it is done.
-class ProtocolRange {
-public:
-    ProtocolRange(SMBCCTX* context, bool browsing) : context_(context), browsing_(browsing) {
-        if (browsing_)
-            smbc_setOptionProtocols(context_, "NT1", "NT1");
-        else
-            smbc_setOptionProtocols(context_, "SMB2_02", "SMB3");
-    }
-    ~ProtocolRange() {
-        if (browsing_)
-            smbc_setOptionProtocols(context_, "SMB2_02", "SMB3");
-    }
-    ProtocolRange(const ProtocolRange&) = delete;
-    ProtocolRange& operator=(const ProtocolRange&) = delete;
-
-private:
-    SMBCCTX* context_;
-    bool browsing_;
-};
-
 // A numeric address as the host of an smb:// URL. libsmbclient takes no bracketed IPv6 literal,
 // but the UNC form Windows uses for one: "fe80--1s2.ipv6-literal.net" for fe80::1%2.
 std::string urlHost(const std::string& address) {
@@ -78,73 +57,6 @@ std::string urlHost(const std::string& address) {
         c = c == ':' ? '-' : c == '%' ? 's' : c;
     return host + ".ipv6-literal.net";
 }
-
-// Guest or the user's Kerberos ticket: never a password, never a prompt.
-void noPassword(SMBCCTX*, const char*, const char*, char*, int, char* user, int userLength,
-                char* password, int passwordLength) {
-    if (userLength > 0)
-        user[0] = '\0';
-    if (passwordLength > 0)
-        password[0] = '\0';
-}
-
-// The password stored for the computer (the context's user data), as connect uses it.
-void storedPassword(SMBCCTX* context, const char*, const char*, char* workgroup,
-                    int workgroupLength, char* user, int userLength, char* password,
-                    int passwordLength) {
-    const auto* stored = static_cast<const keyring::Stored*>(smbc_getOptionUserData(context));
-    const auto copy = [](char* to, int length, const std::string& from) {
-        if (length > 0)
-            std::snprintf(to, std::size_t(length), "%s", from.c_str());
-    };
-    copy(user, userLength, stored->user);
-    copy(password, passwordLength, stored->password);
-    if (!stored->domain.empty())
-        copy(workgroup, workgroupLength, stored->domain);
-}
-
-// Whether the user holds a Kerberos ticket cache that libsmbclient would use.
-bool hasKerberosTicket() {
-    const char* cache = std::getenv("KRB5CCNAME");
-    if (cache && *cache)
-        return true;
-    const std::string standard = "/tmp/krb5cc_" + std::to_string(::getuid());
-    return ::access(standard.c_str(), F_OK) == 0;
-}
-
-class Context {
-public:
-    // With stored, that password instead of guest; it must outlive the context.
-    Context(bool kerberos, const keyring::Stored* stored) : context_(smbc_new_context()) {
-        if (!context_)
-            return;
-        if (stored) {
-            smbc_setOptionUserData(context_, const_cast<keyring::Stored*>(stored));
-            smbc_setFunctionAuthDataWithContext(context_, storedPassword);
-        } else {
-            smbc_setFunctionAuthDataWithContext(context_, noPassword);
-        }
-        smbc_setOptionUseKerberos(context_, kerberos);
-        smbc_setOptionFallbackAfterKerberos(context_, 1);
-        smbc_setOptionUseCCache(context_, kerberos);
-        smbc_setOptionNoAutoAnonymousLogin(context_, 1);
-        smbc_setTimeout(context_, 5000);
-        if (!smbc_init_context(context_)) {
-            smbc_free_context(context_, 1);
-            context_ = nullptr;
-        }
-    }
-    ~Context() {
-        if (context_)
-            smbc_free_context(context_, 1);
-    }
-    Context(const Context&) = delete;
-    Context& operator=(const Context&) = delete;
-    SMBCCTX* get() const { return context_; }
-
-private:
-    SMBCCTX* context_;
-};
 
 NetResource record(std::uint32_t type, std::uint32_t displayType, std::uint32_t usage,
                    std::string remoteName, const char* comment) {
@@ -199,32 +111,6 @@ Target classify(const std::string& remoteName, bool network) {
     return validName(remoteName) ? Target::Workgroup : Target::Invalid;
 }
 
-std::uint32_t codeForErrno(int error) {
-    switch (error) {
-    case 0:
-        return error::Success;
-    case ENOENT:
-    case EINVAL:
-    case ENOTDIR:
-        return error::BadNetName;
-    case EACCES:
-    case EPERM:
-        return error::AccessDenied;
-    case ECONNREFUSED:
-    case ECONNRESET:
-    case EHOSTUNREACH:
-    case EHOSTDOWN:
-    case ENETUNREACH:
-    case ETIMEDOUT:
-        return error::BadNetPath;
-    case ENODEV:
-    case ENETDOWN:
-        return error::NoNetwork;
-    default:
-        return error::ExtendedError;
-    }
-}
-
 namespace {
 
 // list() without taking libraryLock().
@@ -232,7 +118,7 @@ std::uint32_t listHere(Target target, const std::string& remoteName, std::vector
                        const std::optional<std::string>& knownAddress,
                        const keyring::Stored* stored = nullptr) {
     out.clear();
-    const bool kerberos = hasKerberosTicket();
+    const bool kerberos = smb_context::hasKerberosTicket();
     std::string url = "smb://";
     std::string computer;
     switch (target) {
@@ -263,16 +149,17 @@ std::uint32_t listHere(Target target, const std::string& remoteName, std::vector
     }
     }
 
-    Context context(kerberos, stored);
+    const smb_context::Context context({.kerberos = kerberos,
+                                        .logon = stored,
+                                        .protocols = target == Target::Computer
+                                                         ? smb_context::Protocols::Files
+                                                         : smb_context::Protocols::Browsing});
     if (!context.get())
         return error::NoNetwork;
-    const ProtocolRange protocols(context.get(), target != Target::Computer);
     errno = 0;
     SMBCFILE* dir = smbc_getFunctionOpendir(context.get())(context.get(), url.c_str());
-    if (!dir) {
-        const std::uint32_t code = codeForErrno(errno);
-        return code == error::Success ? error::ExtendedError : code;
-    }
+    if (!dir)
+        return error_map::codeForErrno(errno, error_map::Operation::List);
     while (const smbc_dirent* entry = smbc_getFunctionReaddir(context.get())(context.get(), dir)) {
         if (auto r = fromEntry(*entry, computer))
             out.push_back(std::move(*r));
@@ -431,6 +318,33 @@ std::uint32_t listApart(Target target, const std::string& remoteName, std::vecto
     if (keyring::lookup(remoteName.substr(2), {}, stored) != keyring::Status::Done)
         return code;
     return runApart(target, remoteName, out, knownAddress, &stored);
+}
+
+int shareErrno(const std::string& uri) {
+    constexpr std::string_view scheme = "smb://";
+    if (uri.compare(0, scheme.size(), scheme) != 0)
+        return EINVAL;
+    const std::size_t hostEnd = uri.find('/', scheme.size());
+    std::string host = uri.substr(scheme.size(), hostEnd - scheme.size());
+    int port = 0;
+    if (const std::size_t colon = host.rfind(':'); colon != std::string::npos) {
+        port = std::atoi(host.c_str() + colon + 1);
+        host.resize(colon);
+    }
+    const std::optional<std::uint32_t> address = smb_reachability::resolve(host, 1000);
+    if (!address)
+        return EHOSTUNREACH;
+    if (!smb_reachability::answers(*address, port))
+        return ECONNREFUSED;
+
+    const smb_context::Context context({.kerberos = true});
+    if (!context.get())
+        return ENOMEM;
+    if (SMBCFILE* folder = smbc_getFunctionOpendir(context.get())(context.get(), uri.c_str())) {
+        smbc_getFunctionClosedir(context.get())(context.get(), folder);
+        return 0;
+    }
+    return errno ? errno : EIO;
 }
 
 } // namespace platform::smb_listing

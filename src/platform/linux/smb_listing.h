@@ -8,8 +8,9 @@
 #include <vector>
 
 // One listing of a workgroup (its computers), a computer (its shares) or the whole network (its
-// workgroups) through libsmbclient, read in one go. Guest or the user's Kerberos ticket only:
-// no password is ever asked for.
+// workgroups) through libsmbclient, read in one go, and the same look at one share when a
+// connection to it failed for a reason GVfs does not tell. Guest or the user's Kerberos ticket
+// only: no password is ever asked for.
 namespace platform::smb_listing {
 
 // What a remote name names.
@@ -18,9 +19,6 @@ enum class Target { Network, Workgroup, Computer, Invalid };
 // "" with network set → Network; "NAME" → Workgroup; "\\NAME" → Computer; anything with a
 // character that cannot be in a NetBIOS or DNS name, or "\\NAME\share", → Invalid.
 Target classify(const std::string& remoteName, bool network);
-
-// The Windows system error number for an errno that libsmbclient left behind.
-std::uint32_t codeForErrno(int error);
 
 // Lists what remoteName contains (classify() decides how) as NETRESOURCE records. Returns 0 with
 // the records, or an error number. A computer that does not answer fails within a few seconds.
@@ -34,5 +32,11 @@ std::uint32_t list(Target target, const std::string& remoteName, std::vector<Net
 // time; each waits only while the child is being started.
 std::uint32_t listApart(Target target, const std::string& remoteName, std::vector<NetResource>& out,
                         const std::optional<std::string>& knownAddress = std::nullopt);
+
+// Why the share at uri ("smb://host[:port]/share") cannot be opened, as the errno of a guest or
+// Kerberos attempt through libsmbclient: 0 when it opens, EHOSTUNREACH when the host name does
+// not resolve, ECONNREFUSED when the host does not answer on an SMB port (both checked first,
+// so this is bounded by smb_reachability's few seconds).
+int shareErrno(const std::string& uri);
 
 } // namespace platform::smb_listing

@@ -4,16 +4,13 @@
 #include <arpa/inet.h>
 #include <cerrno>
 #include <chrono>
-#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <ifaddrs.h>
-#include <libsmbclient.h>
 #include <net/if.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <poll.h>
-#include <string_view>
 #include <sys/socket.h>
 #include <unistd.h>
 #include <vector>
@@ -169,69 +166,17 @@ bool acceptsConnections(std::uint32_t address, int port, int timeoutMs) {
     return acceptsConnections(addressText(address), port, timeoutMs);
 }
 
+bool answers(std::uint32_t address, int port) {
+    if (port > 0)
+        return acceptsConnections(address, port, 2500);
+    return acceptsConnections(address, 445, 2500) || acceptsConnections(address, 139, 1000);
+}
+
 std::optional<std::uint32_t> reachable(const std::string& computer) {
     const std::optional<std::uint32_t> address = resolve(computer, 1000);
-    if (!address)
+    if (!address || !answers(*address, 0))
         return std::nullopt;
-    if (acceptsConnections(*address, 445, 2500) || acceptsConnections(*address, 139, 1000))
-        return address;
-    return std::nullopt;
-}
-
-namespace {
-
-// Guest or the user's Kerberos ticket: never a password.
-void noPassword(SMBCCTX*, const char*, const char*, char*, int, char* user, int userLength,
-                char* password, int passwordLength) {
-    if (userLength > 0)
-        user[0] = '\0';
-    if (passwordLength > 0)
-        password[0] = '\0';
-}
-
-} // namespace
-
-int shareErrno(const std::string& uri) {
-    constexpr std::string_view scheme = "smb://";
-    if (uri.compare(0, scheme.size(), scheme) != 0)
-        return EINVAL;
-    const std::size_t hostEnd = uri.find('/', scheme.size());
-    std::string host = uri.substr(scheme.size(), hostEnd - scheme.size());
-    int port = 0;
-    if (const std::size_t colon = host.rfind(':'); colon != std::string::npos) {
-        port = std::atoi(host.c_str() + colon + 1);
-        host.resize(colon);
-    }
-    const std::optional<std::uint32_t> address = resolve(host, 1000);
-    if (!address)
-        return EHOSTUNREACH;
-    const bool answers = port > 0 ? acceptsConnections(*address, port, 2500)
-                                  : acceptsConnections(*address, 445, 2500) ||
-                                        acceptsConnections(*address, 139, 1000);
-    if (!answers)
-        return ECONNREFUSED;
-
-    SMBCCTX* context = smbc_new_context();
-    if (!context)
-        return ENOMEM;
-    smbc_setFunctionAuthDataWithContext(context, noPassword);
-    smbc_setOptionUseKerberos(context, 1);
-    smbc_setOptionFallbackAfterKerberos(context, 1);
-    smbc_setOptionUseCCache(context, 1);
-    // Without this a refused logon quietly becomes a guest session.
-    smbc_setOptionNoAutoAnonymousLogin(context, 1);
-    smbc_setTimeout(context, 5000);
-    if (!smbc_init_context(context)) {
-        smbc_free_context(context, 1);
-        return ENOMEM;
-    }
-    int result = 0;
-    if (SMBCFILE* folder = smbc_getFunctionOpendir(context)(context, uri.c_str()))
-        smbc_getFunctionClosedir(context)(context, folder);
-    else
-        result = errno ? errno : EIO;
-    smbc_free_context(context, 1);
-    return result;
+    return address;
 }
 
 std::string addressText(std::uint32_t address) {

@@ -19,13 +19,12 @@ bool acceptsConnections(std::uint32_t address, int port, int timeoutMs);
 // The same for a numeric address as text: IPv4, or IPv6 with its scope ("fe80::1%2").
 bool acceptsConnections(const std::string& address, int port, int timeoutMs);
 
+// Whether the computer at address answers on port, or with port 0 on the SMB port 445 or the
+// NetBIOS session port 139. Within a few seconds.
+bool answers(std::uint32_t address, int port);
+
 // The computer's address when it answers on the SMB port 445 or the NetBIOS session port 139.
 std::optional<std::uint32_t> reachable(const std::string& computer);
-
-// Why the share at uri ("smb://host/share") cannot be opened, as the errno of a guest or Kerberos
-// attempt through libsmbclient: 0 when it opens, EHOSTUNREACH when the host does not answer on
-// an SMB port (checked first, so this is bounded by reachable()'s few seconds).
-int shareErrno(const std::string& uri);
 
 // The dotted form of an address in network byte order.
 std::string addressText(std::uint32_t address);

@@ -3,6 +3,7 @@
 #include "components/dir_list_box.h"
 #include "components/drive_list_box.h"
 #include "components/file_list_box.h"
+#include "components/folder_access.h"
 #include "platform/exact_path.h"
 #include "platform/factories.h"
 #include "platform/files.h"
@@ -34,10 +35,11 @@ namespace {
 
 using testsupport::FakeFiles;
 
-QStringList texts(const QListWidget& list) {
+QStringList texts(const QAbstractItemView& list) {
     QStringList result;
-    for (int row = 0; row < list.count(); ++row)
-        result << list.item(row)->text();
+    const QAbstractItemModel& model = *list.model();
+    for (int row = 0; row < model.rowCount(); ++row)
+        result << model.index(row, 0).data().toString();
     return result;
 }
 
@@ -89,6 +91,9 @@ private slots:
     void fileListPathOfARootEndsWithASeparator();
     void extendedSelection();
     void fileListRefreshKeepsSelectedNames();
+    void fileListRefreshKeepsARunOfSelectedNamesAndTheCurrentOne();
+    void namesSortWithoutRegardToCase_data();
+    void namesSortWithoutRegardToCase();
     void fileListOnAnUnreadableFolderIsEmpty();
 
     void realFilesServiceDrivesAndRoot();
@@ -481,7 +486,7 @@ void ListsTest::extendedSelection() {
     QVERIFY(QTest::qWaitForWindowExposed(&files));
     auto click = [&](int row, Qt::KeyboardModifiers modifiers) {
         QTest::mouseClick(files.viewport(), Qt::LeftButton, modifiers,
-                          files.visualItemRect(files.item(row)).center());
+                          files.visualRect(files.model()->index(row, 0)).center());
     };
     auto selectedRows = [&] {
         QList<int> rows;
@@ -526,6 +531,70 @@ void ListsTest::fileListRefreshKeepsSelectedNames() {
     QVERIFY(files.Refresh());
     QCOMPARE(files.ListCount(), 1);
     QVERIFY(!files.Selected(0));
+}
+
+void ListsTest::fileListRefreshKeepsARunOfSelectedNamesAndTheCurrentOne() {
+    for (const char* name : {"d.txt", "e.txt", "f.txt"})
+        touch(root_ + "/" + QString::fromLatin1(name));
+    FileListBox files;
+    QVERIFY(files.setPath(root_));
+    QCOMPARE(texts(files), QStringList({"A.txt", "b.txt", "c.dat", "d.txt", "e.txt", "f.txt"}));
+    for (int row : {1, 2, 3, 5})
+        files.setSelected(row, true);
+    files.selectionModel()->setCurrentIndex(files.model()->index(4, 0),
+                                            QItemSelectionModel::NoUpdate);
+
+    QVERIFY(QFile::remove(root_ + "/A.txt"));
+    touch(root_ + "/c0.txt"); // in the middle of the run
+    QVERIFY(files.Refresh());
+    QCOMPARE(texts(files), QStringList({"b.txt", "c.dat", "c0.txt", "d.txt", "e.txt", "f.txt"}));
+    QList<int> selected;
+    for (int row = 0; row < files.ListCount(); ++row) {
+        if (files.Selected(row))
+            selected << row;
+    }
+    QCOMPARE(selected, QList<int>({0, 1, 3, 5}));
+    QCOMPARE(files.currentIndex().row(), 4); // e.txt, still not selected
+}
+
+void ListsTest::namesSortWithoutRegardToCase_data() {
+    QTest::addColumn<QStringList>("names"); // as the folder gives them
+    QTest::addColumn<QStringList>("sorted");
+    QTest::newRow("case, then the exact bytes") << QStringList{"b", "a", "B", "A", "ab", "Aa"}
+                                                << QStringList{"A", "a", "Aa", "ab", "B", "b"};
+    QTest::newRow("numbered after a shared prefix")
+        << QStringList{"file-10.txt", "file-9.txt", "File-1.txt", "file-1", "file-100.txt"}
+        << QStringList{"file-1", "File-1.txt", "file-10.txt", "file-100.txt", "file-9.txt"};
+    QTest::newRow("differing far past the shared prefix")
+        << QStringList{"x-0123456789-b", "x-0123456789-A", "x-0123456789", "x-0123456789-a"}
+        << QStringList{"x-0123456789", "x-0123456789-A", "x-0123456789-a", "x-0123456789-b"};
+    QTest::newRow("one name is the shared prefix") << QStringList{"report", "report-2", "Report-1"}
+                                                   << QStringList{"report", "Report-1", "report-2"};
+    QTest::newRow("outside ASCII just after the shared prefix")
+        << QStringList{"0123457a", QString::fromUtf8("0123456\xc3\xa9"), "0123456z"}
+        << QStringList{"0123456z", QString::fromUtf8("0123456\xc3\xa9"), "0123457a"};
+    QTest::newRow("outside ASCII by the case-folded text")
+        << QStringList{QString::fromUtf8("ÃtÃ©"), QString::fromUtf8("Ã©tÃ©"), "zeta", "Eta"}
+        << QStringList{"Eta", "zeta", QString::fromUtf8("ÃtÃ©"), QString::fromUtf8("Ã©tÃ©")};
+}
+
+// The order the file and folder lists show; other kinds, hidden and system entries left out.
+void ListsTest::namesSortWithoutRegardToCase() {
+    QFETCH(QStringList, names);
+    QFETCH(QStringList, sorted);
+    platform::FolderListing listing;
+    for (const QString& name : names) {
+        listing.entries.push_back({name.toStdString(), platform::EntryType::File, false, false});
+        listing.entries.push_back(
+            {(name + "-folder").toStdString(), platform::EntryType::Folder, false, false});
+    }
+    listing.entries.push_back({".a", platform::EntryType::File, true, false});
+    listing.entries.push_back({"a-system", platform::EntryType::File, false, true});
+    listing.entries.push_back({"a-other", platform::EntryType::Other, false, false});
+    QStringList shown;
+    for (const std::uint32_t index : sortedEntries(listing, platform::EntryType::File))
+        shown << QString::fromStdString(listing.entries[index].name);
+    QCOMPARE(shown, sorted);
 }
 
 void ListsTest::fileListOnAnUnreadableFolderIsEmpty() {

@@ -1,25 +1,15 @@
 #include "platform/error_codes.h"
 #include "platform/factories.h"
 #include "platform/linux/drive_links.h"
-#include "platform/linux/gvfs_errors.h"
 #include "platform/linux/remembered_connections.h"
-
-#include <gio/gio.h>
 
 #include <QTemporaryDir>
 #include <QtTest>
-
-#include <cerrno>
-#include <functional>
-
-using platform::gvfs::Operation;
 
 class NetworkErrorsTest : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase();
-    void gioErrorTable_data();
-    void gioErrorTable();
     void driveNames_data();
     void driveNames();
     void badInputFailsBeforeTheNetwork_data();
@@ -37,75 +27,6 @@ void NetworkErrorsTest::initTestCase() {
     qputenv("XDG_CONFIG_HOME", dir_.filePath("config").toLocal8Bit());
     // No GVfs here: a connection attempt must answer at once.
     qputenv("DBUS_SESSION_BUS_ADDRESS", "disabled:");
-}
-
-void NetworkErrorsTest::gioErrorTable_data() {
-    QTest::addColumn<QString>("domain");
-    QTest::addColumn<int>("code");
-    QTest::addColumn<QString>("message");
-    QTest::addColumn<bool>("unmount");
-    QTest::addColumn<int>("shareErrno"); // what the server probe finds; -1: no probe
-    QTest::addColumn<uint>("expected");
-    auto row = [](const char* name, const char* domain, int code, const char* message, bool unmount,
-                  int shareErrno, uint expected) {
-        QTest::newRow(name) << domain << code << QString::fromUtf8(message) << unmount << shareErrno
-                            << expected;
-    };
-    const char* english = "Failed to mount Windows share: No such file or directory";
-    const char* german =
-        "Windows-Freigabe konnte nicht eingeh\xc3\xa4ngt werden: Datei oder Verzeichnis nicht "
-        "gefunden";
-    row("already mounted is success", "io", G_IO_ERROR_ALREADY_MOUNTED, "", false, -1, 0);
-    row("not found", "io", G_IO_ERROR_NOT_FOUND, "", false, -1, 67);
-    row("our time limit", "io", G_IO_ERROR_CANCELLED, "", false, -1, 53);
-    row("host not found", "io", G_IO_ERROR_HOST_NOT_FOUND, "", false, -1, 53);
-    row("password refused", "io", G_IO_ERROR_FAILED_HANDLED, "", false, -1, 1326);
-    row("permission denied", "io", G_IO_ERROR_PERMISSION_DENIED, "", false, -1, 1326);
-    row("files open", "io", G_IO_ERROR_BUSY, "", true, -1, 2404);
-    row("not connected", "io", G_IO_ERROR_NOT_MOUNTED, "", true, -1, 2250);
-    row("no GVfs", "io", G_IO_ERROR_NOT_SUPPORTED, "Operation not supported", false, -1, 1222);
-    row("no daemon", "io", G_IO_ERROR_DBUS_ERROR, "", false, -1, 1222);
-    row("no session bus", "dbus", G_DBUS_ERROR_NO_SERVER, "", false, -1, 1222);
-    // The generic code: the server's errno decides, whatever the text and its language.
-    row("missing share, German text", "io", G_IO_ERROR_FAILED, german, false, ENOENT, 67);
-    row("missing share, English text", "io", G_IO_ERROR_FAILED, english, false, ENOENT, 67);
-    row("refused host, text of another error", "io", G_IO_ERROR_FAILED, english, false,
-        ECONNREFUSED, 53);
-    row("unreachable host", "io", G_IO_ERROR_FAILED, "", false, EHOSTUNREACH, 53);
-    row("host timing out", "io", G_IO_ERROR_FAILED, "", false, ETIMEDOUT, 53);
-    row("unresolved host name", "io", G_IO_ERROR_FAILED, "", false, EINVAL, 53);
-    row("logon refused", "io", G_IO_ERROR_FAILED, "", false, EACCES, 1326);
-    row("not permitted", "io", G_IO_ERROR_FAILED, "", false, EPERM, 1326);
-    row("no network", "io", G_IO_ERROR_FAILED, "", false, ENETDOWN, 1222);
-    row("share opens after all", "io", G_IO_ERROR_FAILED, "", false, 0, 1208);
-    row("errno of no meaning here", "io", G_IO_ERROR_FAILED, "", false, ENOSPC, 1208);
-    row("no probe", "io", G_IO_ERROR_FAILED, english, false, -1, 1208);
-    row("unmount failing", "io", G_IO_ERROR_FAILED, english, true, ENOENT, 1208);
-}
-
-void NetworkErrorsTest::gioErrorTable() {
-    QFETCH(QString, domain);
-    QFETCH(int, code);
-    QFETCH(QString, message);
-    QFETCH(bool, unmount);
-    QFETCH(int, shareErrno);
-    QFETCH(uint, expected);
-    GError* failure = g_error_new_literal(domain == "io" ? G_IO_ERROR : G_DBUS_ERROR, code,
-                                          message.toUtf8().constData());
-    int probes = 0;
-    std::function<int()> probe;
-    if (shareErrno >= 0)
-        probe = [&] {
-            ++probes;
-            return shareErrno;
-        };
-    QCOMPARE(
-        platform::gvfs::errorCode(failure, unmount ? Operation::Unmount : Operation::Mount, probe),
-        std::uint32_t(expected));
-    g_error_free(failure);
-    // The server is asked only when GIO's own code says nothing.
-    QCOMPARE(probes, shareErrno >= 0 && code == G_IO_ERROR_FAILED && !unmount ? 1 : 0);
-    QCOMPARE(platform::gvfs::errorCode(nullptr, Operation::Mount), 0u);
 }
 
 void NetworkErrorsTest::driveNames_data() {

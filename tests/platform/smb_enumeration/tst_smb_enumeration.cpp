@@ -133,27 +133,6 @@ private slots:
         QVERIFY(!smb_enumeration::wanted(disk, 0, net::RESOURCEUSAGE_CONTAINER));
     }
 
-    void errnoTable_data() {
-        QTest::addColumn<int>("error");
-        QTest::addColumn<std::uint32_t>("code");
-        QTest::newRow("ENOENT") << ENOENT << error::BadNetName;
-        QTest::newRow("EINVAL") << EINVAL << error::BadNetName;
-        QTest::newRow("EACCES") << EACCES << error::AccessDenied;
-        QTest::newRow("EPERM") << EPERM << error::AccessDenied;
-        QTest::newRow("ECONNREFUSED") << ECONNREFUSED << error::BadNetPath;
-        QTest::newRow("EHOSTUNREACH") << EHOSTUNREACH << error::BadNetPath;
-        QTest::newRow("ETIMEDOUT") << ETIMEDOUT << error::BadNetPath;
-        QTest::newRow("ENETUNREACH") << ENETUNREACH << error::BadNetPath;
-        QTest::newRow("ENODEV") << ENODEV << error::NoNetwork;
-        QTest::newRow("ENETDOWN") << ENETDOWN << error::NoNetwork;
-        QTest::newRow("other") << ENOMEM << error::ExtendedError;
-    }
-    void errnoTable() {
-        QFETCH(int, error);
-        QFETCH(std::uint32_t, code);
-        QCOMPARE(smb_listing::codeForErrno(error), code);
-    }
-
     void names_data() {
         QTest::addColumn<QString>("name");
         QTest::addColumn<int>("target");
@@ -214,12 +193,18 @@ private slots:
         QVERIFY(loopback);
         QCOMPARE(*loopback, htonl(INADDR_LOOPBACK));
         QVERIFY(smb_reachability::acceptsConnections(*loopback, listener.port(), 1000));
+        QVERIFY(smb_reachability::answers(*loopback, listener.port()));
         const int port = listener.port();
         listener.close();
         QElapsedTimer timer;
         timer.start();
         QVERIFY(!smb_reachability::acceptsConnections(*loopback, port, 1000));
+        QVERIFY(!smb_reachability::answers(*loopback, port));
+        // The share probe stops at a host that does not answer, before libsmbclient is asked.
+        const std::string share = "smb://127.0.0.1:" + std::to_string(port) + "/docs";
+        QCOMPARE(smb_listing::shareErrno(share), ECONNREFUSED);
         QVERIFY(timer.elapsed() < 500);
+        QCOMPARE(smb_listing::shareErrno("http://127.0.0.1/docs"), EINVAL);
         QVERIFY(!smb_reachability::resolve("VARNEL-NO-SUCH-HOST-7", 200));
     }
 };

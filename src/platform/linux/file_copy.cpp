@@ -23,7 +23,6 @@
 #include <linux/fs.h>
 #include <linux/magic.h>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <sys/ioctl.h>
 #include <sys/stat.h>

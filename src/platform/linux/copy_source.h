@@ -9,8 +9,8 @@
 #include <sys/stat.h>
 
 // The source side of a copy, the same whichever way the file goes: into a folder
-// (file_copy.cpp, which defines these beside its own reading), through GIO to a GVfs share
-// (file_copy_gio.cpp) or over a connection of our own (file_copy_smb.cpp).
+// (file_copy.cpp), through GIO to a GVfs share (file_copy_gio.cpp) or over a connection of our
+// own (file_copy_smb.cpp).
 namespace platform::linux_files {
 
 // Opens source for a copy: a regular file or a link to one, opened without blocking; *fd is

@@ -256,65 +256,7 @@ FileResult writeFailure(int error) {
     return result;
 }
 
-FileResult cannotRead(int error) {
-    FileResult result = FileResult::failure(copy_texts::cannotRead(errorText(error)));
-    result.destinationLost = isLost(error);
-    return result;
-}
-
 } // namespace
-
-FileResult openSource(const std::string& source, int* fd, struct stat* info) {
-    // A link to a file is copied as the file. O_NONBLOCK keeps a FIFO or a device from holding
-    // the open; only a regular file gets further.
-    Descriptor in(::open(source.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-    if (in.get() < 0) {
-        if (errno == ENOENT)
-            return FileResult::failure(copy_texts::noLongerExists);
-        return cannotRead(errno);
-    }
-    if (::fstat(in.get(), info) != 0)
-        return cannotRead(errno);
-    if (!S_ISREG(info->st_mode))
-        return FileResult::failure(copy_texts::notOrdinary);
-    const int flags = ::fcntl(in.get(), F_GETFL);
-    if (flags >= 0)
-        (void)::fcntl(in.get(), F_SETFL, flags & ~O_NONBLOCK);
-    *fd = in.release();
-    return FileResult::success();
-}
-
-OpenedSource::OpenedSource(const std::string& source, const std::string& name) {
-    if (name.empty() || name.find('/') != std::string::npos || hasNul(name))
-        result_ = FileResult::failure(copy_texts::fileNameNotValid);
-    else
-        result_ = openSource(source, &fd_, &info_);
-}
-
-OpenedSource::~OpenedSource() {
-    if (fd_ >= 0)
-        ::close(fd_);
-}
-
-FileResult sendData(int fd, size_t largest,
-                    const std::function<std::optional<FileResult>(const char*, size_t)>& put) {
-    constexpr size_t most = size_t(8) << 20;
-    thread_local const std::unique_ptr<char[]> buffer(new char[most]);
-    WriteStep step(size_t(16) << 10, std::min(largest, most));
-    for (;;) {
-        const ssize_t got = ::read(fd, buffer.get(), step.size());
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0)
-            return cannotRead(errno);
-        if (got == 0)
-            return FileResult::success();
-        const auto started = std::chrono::steady_clock::now();
-        if (auto failure = put(buffer.get(), size_t(got)))
-            return *failure;
-        step.took(size_t(got), std::chrono::steady_clock::now() - started);
-    }
-}
 
 FileResult copyFile(const std::string& source, const std::string& destination) {
     return copyFile(source, destination, nullptr);

@@ -46,7 +46,7 @@ FileResult failureOf(const GError* error, std::string (*text)(const std::string&
     if (error->domain == G_IO_ERROR && error->code == G_IO_ERROR_NO_SPACE)
         return FileResult::failure(copy_texts::noSpace);
     FileResult result = FileResult::failure(text(error->message));
-    result.destinationLost = isLostError(error);
+    result.destinationLost = error_map::isLostError(error);
     return result;
 }
 

@@ -14,7 +14,8 @@ endfunction()
 # varnel_add_qtest(NAME <name> SOURCES <files...> [LIBS <targets...>] [PLATFORM offscreen|xcb|none]
 #                  [LABELS <labels...>] [TIMEOUT <seconds>] [RUN_SERIAL])
 # One QtTest executable registered in CTest. Widget tests default to the offscreen platform and
-# never start a session bus of their own.
+# never start a session bus of their own. A test labelled "unit" is also built by the target
+# varnel_unit_tests.
 function(varnel_add_qtest)
     cmake_parse_arguments(T "RUN_SERIAL" "NAME;PLATFORM;TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
     if(NOT T_PLATFORM)
@@ -35,6 +36,9 @@ function(varnel_add_qtest)
     varnel_tests_under_wine(${T_NAME})
     if(T_LABELS)
         set_tests_properties(${T_NAME} PROPERTIES LABELS "${T_LABELS}")
+    endif()
+    if("unit" IN_LIST T_LABELS AND TARGET varnel_unit_tests)
+        add_dependencies(varnel_unit_tests ${T_NAME})
     endif()
     if(T_RUN_SERIAL)
         set_tests_properties(${T_NAME} PROPERTIES RUN_SERIAL TRUE)

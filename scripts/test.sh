@@ -19,6 +19,13 @@ fi
 # The "linux" preset (Release), warnings as errors; -B puts it where VARNEL_BUILD_DIR says.
 cmake -S "$root" --preset linux -B "$build" -DVARNEL_WERROR=ON
 cmake --build "$build" --parallel "$(nproc)"
+# The unit tests once more, built with AddressSanitizer and UndefinedBehaviorSanitizer (the
+# "linux-asan" preset) in a folder of their own: a memory fault, a leak or undefined behaviour
+# fails them. Only the tests labelled "unit": those with servers, namespaces or display servers
+# of their own, the program's end-to-end runs and the fuzz runs take too long this way.
+asan_build="${VARNEL_ASAN_BUILD_DIR:-$build-asan}"
+cmake -S "$root" --preset linux-asan -B "$asan_build" -DVARNEL_WERROR=ON
+cmake --build "$asan_build" --parallel "$(nproc)" --target varnel_unit_tests
 
 # --- What the tests leave behind (1/2): every test's temporary files go below one folder of this
 # run, and the LAN fixtures' namespaces already there are noted; the check is at the end. ---
@@ -31,6 +38,11 @@ namespaces_before=$(lan_namespaces)
 status=$format_status
 ctest --test-dir "$build" --output-on-failure -j"$(nproc)" || status=$?
 "$root/scripts/report-skips.sh" "$build"
+# As the "linux-asan-unit" test preset, in whatever folder the build is.
+echo "The unit tests under the sanitizers:"
+ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+    ctest --test-dir "$asan_build" -L '^unit$' --output-on-failure -j"$(nproc)" || status=$?
+"$root/scripts/report-skips.sh" "$asan_build"
 if [ -x "$root/scripts/test-windows.sh" ]; then
     "$root/scripts/test-windows.sh" || status=$?
 elif [ -f "$root/scripts/test-windows.sh" ]; then

@@ -96,8 +96,7 @@ Contender engine(const std::string& name, platform::linux_files::ShareRoute rout
     return {name,
             [route](const std::vector<std::string>& sources, const std::string& dest) {
                 const std::string folder = sources[0].substr(0, sources[0].find_last_of('/'));
-                const auto session = platform::linux_files::beginCopy(
-                    folder, dest, nullptr, std::chrono::seconds(15), route);
+                const auto session = platform::linux_files::beginCopy(folder, dest, nullptr, route);
                 for (const auto& source : sources) {
                     const auto result = session->copyFile(source, dest + "/" + nameOf(source));
                     if (!result.ok) {

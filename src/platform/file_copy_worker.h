@@ -11,7 +11,6 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <string>
 #include <thread>
 #include <utility>
 
@@ -85,8 +84,7 @@ public:
 
     // whileWaiting is called about every 50 ms while a job runs (to keep windows painted);
     // a job that makes no progress for stallLimit is given up.
-    explicit CopyWorker(std::function<void()> whileWaiting,
-                        std::chrono::milliseconds stallLimit = copyStallLimit)
+    CopyWorker(std::function<void()> whileWaiting, std::chrono::milliseconds stallLimit)
         : whileWaiting_(std::move(whileWaiting)), stallLimit_(stallLimit),
           shared_(std::make_shared<Shared>()) {}
 
@@ -110,12 +108,7 @@ public:
     // True once a job was given up; later jobs are refused, since the thread may never return.
     bool stuck() const { return stuck_; }
 
-    // The outcome of a copy that was given up or refused.
-    FileResult notAnswering() const {
-        const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(stallLimit_).count();
-        return FileResult::lost("The drive did not answer for " + std::to_string(seconds) +
-                                " seconds.");
-    }
+    std::chrono::milliseconds stallLimit() const { return stallLimit_; }
 
     // Runs job on the worker and waits for it. nullopt when it was given up after stalling, or
     // when an earlier job was. The job must own what it uses (capture by value): after it is

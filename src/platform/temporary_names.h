@@ -1,7 +1,10 @@
 #pragma once
 
+#include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <mutex>
 #include <random>
 #include <string>
@@ -10,6 +13,15 @@
 // cleanup of leftovers removes exactly what the program itself makes. Plain C++ for both
 // platforms' adapters; Char is char on Linux and wchar_t on Windows.
 namespace platform::temporary_names {
+
+// The random part of every made name. One generator for all makers, seeded once; copies and
+// drive writes make names on several threads.
+inline std::uint64_t randomNumber() {
+    static std::mt19937_64 random{std::random_device{}()};
+    static std::mutex lock;
+    const std::lock_guard hold(lock);
+    return random();
+}
 
 template <class Char> std::basic_string<Char> ascii(const char* text) {
     std::basic_string<Char> out;
@@ -30,6 +42,14 @@ std::basic_string<Char> stored(const std::basic_string<Char>& name, unsigned lon
     const std::string numbers =
         std::to_string(pid) + "-" + std::to_string(count) + "-" + std::to_string(ticks % 1000000);
     return storedPrefix(name) + ascii<Char>(numbers.c_str());
+}
+
+// A fresh such name for the calling process, whose id the adapter gives.
+template <class Char>
+std::basic_string<Char> nextStored(const std::basic_string<Char>& name, unsigned long pid) {
+    static std::atomic<unsigned long> count{0};
+    const auto ticks = std::chrono::steady_clock::now().time_since_epoch().count();
+    return stored(name, pid, ++count, static_cast<unsigned long long>(ticks));
 }
 
 // True when candidate is a stored file's temporary name for `name`: the prefix, then
@@ -56,18 +76,16 @@ bool isStored(const std::basic_string<Char>& candidate, const std::basic_string<
     return runs == 3 && inDigits;
 }
 
-// A file being copied on Linux: ".varnel-copy-" and ten letters or digits, or six from
-// mkostemp's "XXXXXX".
+// A file being copied on Linux: ".varnel-copy-" and ten letters or digits. Earlier versions
+// also left six from mkostemp's "XXXXXX" (either case): those are leftovers too.
 inline constexpr char linuxCopyPrefix[] = ".varnel-copy-";
 
 inline std::string linuxCopy() {
-    static std::mt19937_64 random{std::random_device{}()};
-    static std::mutex lock;
     static constexpr char digits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
     std::string name = linuxCopyPrefix;
-    const std::lock_guard hold(lock);
-    for (int i = 0; i < 10; ++i)
-        name += digits[random() % 36];
+    std::uint64_t random = randomNumber();
+    for (int i = 0; i < 10; ++i, random /= 36)
+        name += digits[random % 36];
     return name;
 }
 
@@ -87,13 +105,16 @@ inline bool isLinuxCopy(const std::string& name) {
 }
 
 // A drive's note and link being replaced on Linux, beside the note NOTE (".F.remote"): NOTE and
-// mkostemp's ".XXXXXX" for the note, NOTE, ".link." and a random suffix for the link. A failed
-// write removes its own file, so no cleanup looks for these.
+// mkostemp's ".XXXXXX" for the note, NOTE, ".link." and sixteen hexadecimal digits for the link.
+// A failed write removes its own file, so no cleanup looks for these.
 inline std::string linuxNoteTemplate(const std::string& note) {
     return note + ".XXXXXX";
 }
 
-inline std::string linuxLinkCandidate(const std::string& note, const std::string& suffix) {
+inline std::string linuxLinkCandidate(const std::string& note) {
+    char suffix[17];
+    std::snprintf(suffix, sizeof suffix, "%016llx",
+                  static_cast<unsigned long long>(randomNumber()));
     return note + ".link." + suffix;
 }
 
@@ -106,6 +127,10 @@ inline std::wstring windowsCopy(std::uint32_t random) {
     for (int shift = 28; shift >= 0; shift -= 4)
         name += hex[(random >> shift) & 0xf];
     return name + L".tmp";
+}
+
+inline std::wstring windowsCopy() {
+    return windowsCopy(static_cast<std::uint32_t>(randomNumber()));
 }
 
 inline bool isWindowsCopy(const std::wstring& name) {

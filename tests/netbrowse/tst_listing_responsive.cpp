@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
+#include <QPointingDevice>
 #include <QPushButton>
 #include <QTabBar>
 #include <QTabWidget>
@@ -127,17 +128,22 @@ private slots:
         std::atomic<Clock::time_point> clicked{};
         Clock::time_point answered{};
         connect(tabs, &QTabWidget::currentChanged, this, [&] { answered = Clock::now(); });
+        // The mouse device and the positions are taken here, on the window's thread: widgets are
+        // not for other threads, and a device that Qt first makes on the user's thread cannot
+        // have the application as its parent, so it is never freed.
+        const QPointingDevice* mouse = QPointingDevice::primaryPointingDevice();
+        const QPointF at(where);
+        const QPointF global = bar->mapToGlobal(at);
         const Clock::time_point started = Clock::now();
         std::thread user([&] {
             std::this_thread::sleep_for(600ms);
             clicked = Clock::now();
-            const QPointF at(where);
-            QCoreApplication::postEvent(bar, new QMouseEvent(QEvent::MouseButtonPress, at,
-                                                             bar->mapToGlobal(at), Qt::LeftButton,
-                                                             Qt::LeftButton, Qt::NoModifier));
-            QCoreApplication::postEvent(bar, new QMouseEvent(QEvent::MouseButtonRelease, at,
-                                                             bar->mapToGlobal(at), Qt::LeftButton,
-                                                             Qt::NoButton, Qt::NoModifier));
+            QCoreApplication::postEvent(bar, new QMouseEvent(QEvent::MouseButtonPress, at, global,
+                                                             Qt::LeftButton, Qt::LeftButton,
+                                                             Qt::NoModifier, mouse));
+            QCoreApplication::postEvent(bar, new QMouseEvent(QEvent::MouseButtonRelease, at, global,
+                                                             Qt::LeftButton, Qt::NoButton,
+                                                             Qt::NoModifier, mouse));
         });
         if (refresh) {
             pathInformationWindow()->findChild<QPushButton*>(QStringLiteral("Command1"))->click();

@@ -5,7 +5,7 @@
 namespace platform::discovery {
 
 std::unique_ptr<Source> netbiosSource(); // netbios_source.cpp
-std::unique_ptr<Source> wsdSource();     // wsd_sockets.cpp
+std::unique_ptr<Source> wsdSource();     // portable/wsd_search.cpp
 std::unique_ptr<Source> dnssdSource();   // dnssd_source.cpp
 
 Sources platformSources() {

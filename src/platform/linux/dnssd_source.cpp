@@ -3,7 +3,6 @@
 // A DNS-SD record names no workgroup, so each computer is asked for its own (smb_identity) and
 // kept only when it belongs to the group asked for. Without a running avahi-daemon it finds
 // nothing.
-#include "platform/linux/socket_handle.h"
 #include "platform/portable/discovery.h"
 #include "platform/portable/smb_identity.h"
 #include "platform/portable/wsd_discovery.h"
@@ -13,15 +12,10 @@
 #include <avahi-common/address.h>
 #include <avahi-common/simple-watch.h>
 
-#include <arpa/inet.h>
 #include <net/if.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
+#include <array>
 
 namespace platform::discovery {
 
@@ -121,79 +115,14 @@ std::vector<Service> browseServices(Clock::time_point end) {
     return unique;
 }
 
-// Sends request and reads one framed reply into reply (past interim answers); false on any
-// failure or at end.
-bool exchange(int fd, const std::vector<std::uint8_t>& request, std::vector<std::uint8_t>& reply,
-              Clock::time_point end) {
-    std::size_t sent = 0;
-    reply.clear();
-    for (;;) {
-        const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count();
-        if (left <= 0)
-            return false;
-        pollfd p{fd, short(sent < request.size() ? POLLOUT : POLLIN), 0};
-        if (::poll(&p, 1, int(left)) <= 0)
-            return false;
-        if (sent < request.size()) {
-            const ssize_t n =
-                ::send(fd, request.data() + sent, request.size() - sent, MSG_NOSIGNAL);
-            if (n <= 0)
-                return false;
-            sent += std::size_t(n);
-            continue;
-        }
-        std::uint8_t chunk[4096];
-        const ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
-        if (n <= 0)
-            return false;
-        reply.insert(reply.end(), chunk, chunk + n);
-        const std::optional<std::size_t> length =
-            smb_identity::framedLength(reply.data(), reply.size());
-        if (!length)
-            return false;
-        if (*length == 0)
-            continue;
-        if (!smb_identity::interim(reply.data(), reply.size())) {
-            reply.resize(*length);
-            return true;
-        }
-        reply.erase(reply.begin(), reply.begin() + long(*length));
-    }
-}
-
-// The identity the computer at the service's address gives by end.
-std::optional<smb_identity::Identity>
-askIdentity(const Service& service, const std::string& address, Clock::time_point end) {
-    sockaddr_storage to{};
-    socklen_t size = 0;
-    if (service.address.proto == AVAHI_PROTO_INET) {
-        auto* four = reinterpret_cast<sockaddr_in*>(&to);
-        four->sin_family = AF_INET;
-        four->sin_port = htons(smb_identity::Port);
-        four->sin_addr.s_addr = service.address.data.ipv4.address;
-        size = sizeof *four;
-    } else {
-        auto* six = reinterpret_cast<sockaddr_in6*>(&to);
-        six->sin6_family = AF_INET6;
-        six->sin6_port = htons(smb_identity::Port);
-        std::copy(service.address.data.ipv6.address, service.address.data.ipv6.address + 16,
-                  six->sin6_addr.s6_addr);
-        six->sin6_scope_id = std::uint32_t(service.interface);
-        size = sizeof *six;
-    }
-    const SocketHandle socket(
-        ::socket(to.ss_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
-    const int fd = socket.fd();
-    if (fd < 0)
-        return std::nullopt;
-    smb_identity::Exchange steps(address);
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&to), size) == 0 || errno == EINPROGRESS) {
-        std::vector<std::uint8_t> request = steps.start(), reply;
-        while (!request.empty() && exchange(fd, request, reply, end))
-            request = steps.reply(reply.data(), reply.size());
-    }
-    return steps.identity();
+// Where the computer of a service is asked for its identity.
+wsd::Peer peerOf(const Service& service) {
+    if (service.address.proto == AVAHI_PROTO_INET)
+        return wsd::Peer::ipv4(service.address.data.ipv4.address);
+    std::array<unsigned char, 16> bytes{};
+    std::copy(service.address.data.ipv6.address, service.address.data.ipv6.address + 16,
+              bytes.begin());
+    return wsd::Peer::ipv6(bytes, std::uint32_t(service.interface));
 }
 
 std::string addressText(const Service& service) {
@@ -218,17 +147,13 @@ public:
         // takes most of the rest to resolve what it found.
         const std::vector<Service> services = browseServices(std::max(
             end - std::chrono::milliseconds(1000), Clock::now() + std::chrono::milliseconds(1500)));
-        std::vector<std::string> hosts;
+        std::vector<smb_identity::Candidate> candidates;
         for (const Service& s : services)
-            hosts.push_back(s.host);
-        smb_identity::findMembers(
-            hosts, group, end,
-            [&](std::size_t i, Clock::time_point until) {
-                return askIdentity(services[i], addressText(services[i]), until);
-            },
-            [&](std::size_t i, const std::string& name) {
-                found({name, addressText(services[i])});
-            });
+            candidates.push_back({s.host, peerOf(s), addressText(s)});
+        smb_identity::askMembers(candidates, group, end,
+                                 [&](const std::string& name, const std::string& address) {
+                                     found({name, address});
+                                 });
     }
 };
 

@@ -9,10 +9,8 @@
 
 #include <cctype>
 #include <cerrno>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <random>
 #include <system_error>
 
 namespace fs = std::filesystem;
@@ -111,13 +109,6 @@ Found inspect(const std::string& name, bool checkMounted) {
     return found;
 }
 
-std::string randomSuffix() {
-    static std::mt19937_64 generator{std::random_device{}()};
-    char text[17];
-    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(generator()));
-    return text;
-}
-
 // Written to a new file of a fresh name (created exclusively, so never an existing file or a
 // planted link), flushed, then renamed over the note.
 bool writeNote(const std::string& name, const std::string& contents) {
@@ -187,8 +178,7 @@ bool createLink(const std::string& name, const std::string& target, const std::s
     const std::string link = linkPathOf(name);
     std::string temporary;
     for (int attempt = 0; attempt < 16 && temporary.empty(); ++attempt) {
-        const std::string candidate =
-            temporary_names::linuxLinkCandidate(noteFile(name), randomSuffix());
+        const std::string candidate = temporary_names::linuxLinkCandidate(noteFile(name));
         if (::symlink(target.c_str(), candidate.c_str()) == 0)
             temporary = candidate;
         else if (errno != EEXIST)

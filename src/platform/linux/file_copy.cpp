@@ -1,6 +1,9 @@
 #include "platform/linux/file_copy.h"
 
+#include "platform/copy_session.h"
+#include "platform/copy_texts.h"
 #include "platform/file_copy_worker.h"
+#include "platform/linux/copy_source.h"
 #include "platform/linux/error_map.h"
 #include "platform/linux/file_copy_gio.h"
 #include "platform/linux/file_copy_smb.h"
@@ -20,7 +23,6 @@
 #include <linux/fs.h>
 #include <linux/magic.h>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -248,72 +250,13 @@ std::string temporaryNameIn(const std::string& folder) {
 
 FileResult writeFailure(int error) {
     if (error == ENOSPC || error == EDQUOT)
-        return FileResult::failure("There is not enough space on the destination drive.");
-    FileResult result =
-        FileResult::failure("The file could not be copied: " + errorText(error) + ".");
-    result.destinationLost = isLost(error);
-    return result;
-}
-
-FileResult cannotRead(int error) {
-    FileResult result = FileResult::failure("The file cannot be read: " + errorText(error) + ".");
+        return FileResult::failure(copy_texts::noSpace);
+    FileResult result = FileResult::failure(copy_texts::couldNotCopy(errorText(error)));
     result.destinationLost = isLost(error);
     return result;
 }
 
 } // namespace
-
-FileResult openSource(const std::string& source, int* fd, struct stat* info) {
-    // A link to a file is copied as the file. O_NONBLOCK keeps a FIFO or a device from holding
-    // the open; only a regular file gets further.
-    Descriptor in(::open(source.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-    if (in.get() < 0) {
-        if (errno == ENOENT)
-            return FileResult::failure("The file no longer exists.");
-        return cannotRead(errno);
-    }
-    if (::fstat(in.get(), info) != 0)
-        return cannotRead(errno);
-    if (!S_ISREG(info->st_mode))
-        return FileResult::failure("Only ordinary files can be copied.");
-    const int flags = ::fcntl(in.get(), F_GETFL);
-    if (flags >= 0)
-        (void)::fcntl(in.get(), F_SETFL, flags & ~O_NONBLOCK);
-    *fd = in.release();
-    return FileResult::success();
-}
-
-OpenedSource::OpenedSource(const std::string& source, const std::string& name) {
-    if (name.empty() || name.find('/') != std::string::npos || hasNul(name))
-        result_ = FileResult::failure("The file name is not valid.");
-    else
-        result_ = openSource(source, &fd_, &info_);
-}
-
-OpenedSource::~OpenedSource() {
-    if (fd_ >= 0)
-        ::close(fd_);
-}
-
-FileResult sendData(int fd, size_t largest,
-                    const std::function<std::optional<FileResult>(const char*, size_t)>& put) {
-    constexpr size_t most = size_t(8) << 20;
-    thread_local const std::unique_ptr<char[]> buffer(new char[most]);
-    WriteStep step(size_t(16) << 10, std::min(largest, most));
-    for (;;) {
-        const ssize_t got = ::read(fd, buffer.get(), step.size());
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0)
-            return cannotRead(errno);
-        if (got == 0)
-            return FileResult::success();
-        const auto started = std::chrono::steady_clock::now();
-        if (auto failure = put(buffer.get(), size_t(got)))
-            return *failure;
-        step.took(size_t(got), std::chrono::steady_clock::now() - started);
-    }
-}
 
 FileResult copyFile(const std::string& source, const std::string& destination) {
     return copyFile(source, destination, nullptr);
@@ -322,7 +265,7 @@ FileResult copyFile(const std::string& source, const std::string& destination) {
 FileResult copyFile(const std::string& source, const std::string& destination,
                     CopyProgress* progress) {
     if (hasNul(source) || hasNul(destination))
-        return FileResult::failure("The file name is not valid.");
+        return FileResult::failure(copy_texts::fileNameNotValid);
 
     int sourceFd = -1;
     struct stat from {};
@@ -340,17 +283,16 @@ FileResult copyFile(const std::string& source, const std::string& destination,
         if (S_ISLNK(existing.st_mode) && ::stat(destination.c_str(), &reached) != 0)
             reached = existing;
         if (reached.st_dev == from.st_dev && reached.st_ino == from.st_ino)
-            return FileResult::failure("The file cannot be copied onto itself.");
+            return FileResult::failure(copy_texts::ontoItself);
         if (S_ISDIR(existing.st_mode))
-            return FileResult::failure("A folder of the same name is in the way.");
+            return FileResult::failure(copy_texts::folderInTheWay);
         replacing = S_ISREG(existing.st_mode);
         // Renaming over it would succeed where writing to it may not; keep its protection.
         if (replacing && ::faccessat(AT_FDCWD, destination.c_str(), W_OK, AT_EACCESS) != 0 &&
             errno == EACCES)
-            return FileResult::failure("The file at the destination is read-only.");
+            return FileResult::failure(copy_texts::readOnly);
     } else if (errno != ENOENT) {
-        FileResult result =
-            FileResult::failure("The destination cannot be reached: " + errorText(errno) + ".");
+        FileResult result = FileResult::failure(copy_texts::cannotReach(errorText(errno)));
         result.destinationLost = isLost(errno);
         return result;
     }
@@ -362,15 +304,14 @@ FileResult copyFile(const std::string& source, const std::string& destination,
     std::string temporary;
     Descriptor out(::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
     const bool unnamed = out.get() >= 0;
-    if (!unnamed) {
-        temporary =
-            folder + (folder == "/" ? "" : "/") + temporary_names::linuxCopyPrefix + "XXXXXX";
-        out = Descriptor(::mkostemp(temporary.data(), O_CLOEXEC));
-        if (out.get() < 0) {
+    for (int attempt = 0; !unnamed && out.get() < 0; ++attempt) {
+        temporary = temporaryNameIn(folder);
+        out = Descriptor(::open(temporary.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+        if (out.get() < 0 && (errno != EEXIST || attempt == 100)) {
             if (errno == ENOSPC || errno == EDQUOT)
                 return writeFailure(errno);
-            FileResult result = FileResult::failure(
-                "The destination folder cannot be written to: " + errorText(errno) + ".");
+            FileResult result =
+                FileResult::failure(copy_texts::cannotWriteFolder(errorText(errno)));
             // A folder that has gone (a share unmounted under us) is gone for every file.
             result.destinationLost = errno == ENOENT || isLost(errno);
             return result;
@@ -471,116 +412,85 @@ bool isRemoteFolder(const std::string& folder) {
 
 namespace {
 
-class LinuxCopySession final : public CopySession {
+// Into a GVfs share a connection of our own is fastest, then GIO, then its FUSE folder
+// (bench/copy/run_share.sh): each way pays fewer round trips per file than the next.
+class LinuxCopyHooks final : public CopyHooks {
 public:
-    LinuxCopySession(std::function<void()> whileWaiting, std::chrono::milliseconds stallLimit,
-                     ShareRoute route)
-        : worker_(std::move(whileWaiting), stallLimit), route_(route) {}
+    explicit LinuxCopyHooks(ShareRoute route) : route_(route) {}
     // Closing the connection talks to the server: never on the caller's thread.
-    ~LinuxCopySession() override {
+    ~LinuxCopyHooks() override {
         if (connection_)
             std::thread([connection = std::move(connection_)]() mutable {
                 connection.reset();
             }).detach();
     }
-    LinuxCopySession(const LinuxCopySession&) = delete;
-    LinuxCopySession& operator=(const LinuxCopySession&) = delete;
+    LinuxCopyHooks(const LinuxCopyHooks&) = delete;
+    LinuxCopyHooks& operator=(const LinuxCopyHooks&) = delete;
 
-    // Looks at both folders on the worker, since a hung mount hangs even a statfs.
-    void start(const std::string& sourceFolder, const std::string& destinationFolder) {
+    bool isRemoteFolder(const std::string& folder) override {
+        return linux_files::isRemoteFolder(folder);
+    }
+
+    void prepare(const std::string& sourceFolder, const std::string& destinationFolder,
+                 CopyProgress& p) override {
         destinationFolder_ = destinationFolder;
-        struct Found {
-            bool remote = true;
-            std::shared_ptr<GFile> share;
-            std::shared_ptr<ShareConnection> connection;
-        };
-        auto found = std::make_shared<Found>();
-        const ShareRoute route = route_;
-        const auto done =
-            worker_.run([sourceFolder, destinationFolder, found, route](CopyProgress& p) {
-                found->remote = isRemoteFolder(sourceFolder) || isRemoteFolder(destinationFolder);
-                p.advance();
-                // Both panes on one folder: the FUSE way, which refuses a file onto itself.
-                if (found->remote && route != ShareRoute::Fuse &&
-                    !sameFile(sourceFolder, destinationFolder))
-                    found->share = shareFolderOf(destinationFolder);
-                p.advance();
-                if (found->share && route == ShareRoute::Fastest) {
-                    char* uri = g_file_get_uri(found->share.get());
-                    found->connection = connectShare(uri);
-                    g_free(uri);
-                    p.advance();
-                }
-                removeCopyLeftovers(destinationFolder, &p);
-                return FileResult::success();
-            });
-        remote_ = !done || found->remote;
-        if (done) {
-            share_ = found->share;
-            connection_ = found->connection;
+        // Both panes on one folder: the FUSE way, which refuses a file onto itself.
+        if (route_ != ShareRoute::Fuse && !sameFile(sourceFolder, destinationFolder))
+            share_ = shareFolderOf(destinationFolder);
+        p.advance();
+        if (share_ && route_ == ShareRoute::Fastest) {
+            char* uri = g_file_get_uri(share_.get());
+            connection_ = connectShare(uri);
+            g_free(uri);
+            p.advance();
         }
     }
 
-    FileResult copyFile(const std::string& source, const std::string& destination) override {
-        if (!remote_)
-            return linux_files::copyFile(source, destination, nullptr);
-        if (worker_.stuck())
-            return worker_.notAnswering();
-        std::shared_ptr<GFile> share;
-        std::shared_ptr<ShareConnection> connection;
-        if (share_ && folderOf(destination) == destinationFolder_) {
-            share = share_;
-            connection = connection_;
+    void removeLeftovers(const std::string& folder, CopyProgress& p) override {
+        removeCopyLeftovers(folder, &p);
+    }
+
+    // The share and the connection are only the worker's: a copy between local folders (no
+    // progress) has neither.
+    FileResult copyFile(const std::string& source, const std::string& destination,
+                        CopyProgress* p) override {
+        if (!p || !share_ || folderOf(destination) != destinationFolder_)
+            return linux_files::copyFile(source, destination, p);
+        const std::string name = nameOf(destination);
+        if (connection_ && !refused_) {
+            if (auto copied = copyFileToShare(source, *connection_, name, p))
+                return *copied;
+            refused_ = true; // GVfs's logon may have the rights ours lacks
         }
-        // Into a GVfs share a connection of our own is fastest, then GIO, then its FUSE folder
-        // (bench/copy/run_share.sh): each way pays fewer round trips per file than the next.
-        const auto refused = refused_;
-        const auto result =
-            worker_.run([source, destination, share, connection, refused](CopyProgress& p) {
-                const std::string name = nameOf(destination);
-                if (connection && !*refused) {
-                    if (auto copied = copyFileToShare(source, *connection, name, &p))
-                        return *copied;
-                    *refused = true; // GVfs's logon may have the rights ours lacks
-                }
-                if (share)
-                    return copyFileToShare(source, share.get(), name, &p);
-                return linux_files::copyFile(source, destination, &p);
-            });
-        return result ? *result : worker_.notAnswering();
+        return copyFileToShare(source, share_.get(), name, p);
     }
 
 private:
-    CopyWorker worker_;
     ShareRoute route_;
     std::string destinationFolder_;
-    bool remote_ = true;
     std::shared_ptr<GFile> share_;
     std::shared_ptr<ShareConnection> connection_;
-    // Set on the worker once the connection was refused a file GVfs may still write.
-    std::shared_ptr<bool> refused_ = std::make_shared<bool>(false);
+    // Set once the connection was refused a file GVfs may still write.
+    bool refused_ = false;
 };
 
 } // namespace
 
 std::unique_ptr<CopySession> beginCopy(const std::string& sourceFolder,
                                        const std::string& destinationFolder,
-                                       std::function<void()> whileWaiting,
-                                       std::chrono::milliseconds stallLimit, ShareRoute route) {
-    auto session = std::make_unique<LinuxCopySession>(std::move(whileWaiting), stallLimit, route);
-    session->start(sourceFolder, destinationFolder);
-    return session;
+                                       std::function<void()> whileWaiting, ShareRoute route) {
+    return WatchedCopySession::begin(std::make_shared<LinuxCopyHooks>(route), sourceFolder,
+                                     destinationFolder, std::move(whileWaiting));
 }
 
 FileResult createFolder(const std::string& path) {
     if (hasNul(path))
-        return FileResult::failure("The folder name is not valid.");
+        return FileResult::failure(copy_texts::folderNameNotValid);
     if (::mkdir(path.c_str(), 0777) == 0)
         return FileResult::success();
     if (errno == EEXIST)
-        return FileResult::failure("A folder or file named \"" + nameOf(path) +
-                                   "\" already exists.");
-    return FileResult::failure("The folder could not be created: " + errorText(errno) + ".");
+        return FileResult::failure(copy_texts::alreadyExists(nameOf(path)));
+    return FileResult::failure(copy_texts::folderNotCreated(errorText(errno)));
 }
 
 bool sameFile(const std::string& a, const std::string& b) {

@@ -1,16 +1,13 @@
 #pragma once
 
+#include "platform/file_copy_worker.h"
 #include "platform/files.h"
+#include "platform/linux/copy_source.h"
+#include "platform/linux/error_map.h"
 
-#include <chrono>
 #include <functional>
 #include <memory>
-#include <optional>
 #include <string>
-#include <sys/stat.h>
-
-#include "platform/file_copy_worker.h"
-#include "platform/linux/error_map.h"
 
 // Copying one file and creating a folder, the transfer page's two file operations.
 namespace platform::linux_files {
@@ -30,34 +27,6 @@ FileResult copyFile(const std::string& source, const std::string& destination);
 FileResult copyFile(const std::string& source, const std::string& destination,
                     CopyProgress* progress);
 
-// Opens source for a copy: a regular file or a link to one, opened without blocking; *fd is
-// the caller's to close.
-FileResult openSource(const std::string& source, int* fd, struct stat* info);
-// A source opened for a copy under name (a name in the destination folder, not a path): a name
-// that is empty or holds '/' or NUL is refused. Closes the source when it goes.
-class OpenedSource {
-public:
-    OpenedSource(const std::string& source, const std::string& name);
-    ~OpenedSource();
-    OpenedSource(const OpenedSource&) = delete;
-    OpenedSource& operator=(const OpenedSource&) = delete;
-
-    const FileResult& result() const { return result_; }
-    int fd() const { return fd_; }
-    const struct stat& info() const { return info_; }
-
-private:
-    FileResult result_;
-    int fd_ = -1;
-    struct stat info_ {};
-};
-
-// Reads the rest of fd in pieces of at most `largest` bytes, sized as WriteStep finds the
-// destination's pace, and hands each to put, which answers a failure or nothing. A read failure
-// is answered as copyFile answers it.
-FileResult sendData(int fd, size_t largest,
-                    const std::function<std::optional<FileResult>(const char*, size_t)>& put);
-
 using error_map::isLostError;
 
 // Whether a name is one of the temporary names a copy gives its unfinished file.
@@ -71,14 +40,13 @@ bool isRemoteFolder(const std::string& folder);
 // How files reach a share that GVfs has mounted: the fastest way (GIO), or its FUSE folder.
 enum class ShareRoute { Fastest, Fuse };
 
-// A copy from sourceFolder into destinationFolder. When either is remote, every operation runs
-// on a worker thread and is given up after stallLimit without progress. A GVfs share's FUSE
-// folder is written through GIO where that is faster (see file_copy_gio.h); route forces one
-// way, for measuring.
+// A copy from sourceFolder into destinationFolder, a WatchedCopySession: when either is remote,
+// every operation runs on a worker thread and is given up after copyStallLimit without
+// progress. A GVfs share's FUSE folder is written through a connection of our own or GIO where
+// that is faster (see file_copy_smb.h, file_copy_gio.h); route forces one way, for measuring.
 std::unique_ptr<CopySession> beginCopy(const std::string& sourceFolder,
                                        const std::string& destinationFolder,
                                        std::function<void()> whileWaiting,
-                                       std::chrono::milliseconds stallLimit = copyStallLimit,
                                        ShareRoute route = ShareRoute::Fastest);
 
 // Refuses an existing name with "A folder or file named … already exists.".

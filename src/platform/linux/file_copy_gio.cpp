@@ -1,8 +1,9 @@
 #include "platform/linux/file_copy_gio.h"
 
+#include "platform/copy_texts.h"
 #include "platform/file_copy_worker.h"
+#include "platform/linux/copy_source.h"
 #include "platform/linux/error_map.h"
-#include "platform/linux/file_copy.h"
 #include "platform/temporary_names.h"
 
 #include <gio/gio.h>
@@ -40,11 +41,12 @@ struct ErrorHolder {
     }
 };
 
-FileResult failureOf(const GError* error, const char* what) {
+// text is one of copy_texts' texts with a reason.
+FileResult failureOf(const GError* error, std::string (*text)(const std::string&)) {
     if (error->domain == G_IO_ERROR && error->code == G_IO_ERROR_NO_SPACE)
-        return FileResult::failure("There is not enough space on the destination drive.");
-    FileResult result = FileResult::failure(std::string(what) + error->message + ".");
-    result.destinationLost = isLostError(error);
+        return FileResult::failure(copy_texts::noSpace);
+    FileResult result = FileResult::failure(text(error->message));
+    result.destinationLost = error_map::isLostError(error);
     return result;
 }
 
@@ -105,7 +107,7 @@ FileResult copyFileToShare(const std::string& source, GFile* folder, const std::
             break;
         if (g_error_matches(error.error, G_IO_ERROR, G_IO_ERROR_EXISTS) && attempt < 100)
             continue;
-        FileResult result = failureOf(error.error, "The destination folder cannot be written to: ");
+        FileResult result = failureOf(error.error, copy_texts::cannotWriteFolder);
         // A folder that has gone (a share unmounted under us) is gone for every file.
         if (g_error_matches(error.error, G_IO_ERROR, G_IO_ERROR_NOT_FOUND))
             result.destinationLost = true;
@@ -129,14 +131,14 @@ FileResult copyFileToShare(const std::string& source, GFile* folder, const std::
             gsize written = 0;
             if (!g_output_stream_write_all(G_OUTPUT_STREAM(out.get()), data, size, &written,
                                            cancellable.get(), error.out()))
-                return failureOf(error.error, "The file could not be copied: ");
+                return failureOf(error.error, copy_texts::couldNotCopy);
             advance();
             return std::nullopt;
         });
     if (!sent.ok)
         return discard(sent);
     if (!g_output_stream_close(G_OUTPUT_STREAM(out.get()), cancellable.get(), error.out()))
-        return discard(failureOf(error.error, "The file could not be copied: "));
+        return discard(failureOf(error.error, copy_texts::couldNotCopy));
     out.reset();
     advance();
 
@@ -147,7 +149,7 @@ FileResult copyFileToShare(const std::string& source, GFile* folder, const std::
                                 cancellable.get(), nullptr);
     advance();
     if (progress && progress->abandoned())
-        return discard(FileResult::lost("The copy was given up."));
+        return discard(FileResult::lost(copy_texts::givenUp));
 
     // The old file stays until the complete new one takes its name.
     // Whatever is at the name is replaced as a name, never followed or written into. What is
@@ -157,18 +159,18 @@ FileResult copyFileToShare(const std::string& source, GFile* folder, const std::
                                    G_FILE_COPY_NO_FALLBACK_FOR_MOVE),
                     cancellable.get(), nullptr, nullptr, error.out()))
         return FileResult::success();
-    FileResult failure = failureOf(error.error, "The file could not be copied: ");
+    FileResult failure = failureOf(error.error, copy_texts::couldNotCopy);
     if (error.error->domain == G_IO_ERROR && !failure.destinationLost) {
         const Ref<GFileInfo> existing(g_file_query_info(
             destination.get(), G_FILE_ATTRIBUTE_STANDARD_TYPE "," G_FILE_ATTRIBUTE_ACCESS_CAN_WRITE,
             G_FILE_QUERY_INFO_NOFOLLOW_SYMLINKS, cancellable.get(), nullptr));
         if (existing && g_file_info_get_file_type(existing.get()) == G_FILE_TYPE_DIRECTORY)
-            failure = FileResult::failure("A folder of the same name is in the way.");
+            failure = FileResult::failure(copy_texts::folderInTheWay);
         else if (existing &&
                  g_file_info_has_attribute(existing.get(), G_FILE_ATTRIBUTE_ACCESS_CAN_WRITE) &&
                  !g_file_info_get_attribute_boolean(existing.get(),
                                                     G_FILE_ATTRIBUTE_ACCESS_CAN_WRITE))
-            failure = FileResult::failure("The file at the destination is read-only.");
+            failure = FileResult::failure(copy_texts::readOnly);
     }
     return discard(failure);
 }

@@ -7,7 +7,6 @@
 
 #include <cctype>
 #include <cerrno>
-#include <chrono>
 #include <climits>
 #include <csignal>
 #include <cstdlib>
@@ -85,14 +84,6 @@ int writeAll(int fd, const std::string& bytes) {
         left -= size_t(written);
     }
     return 0;
-}
-
-std::string temporaryNameFor(const std::string& folder, const std::string& name) {
-    static unsigned counter = 0;
-    const auto ticks = std::chrono::steady_clock::now().time_since_epoch().count();
-    return folder + "/" +
-           temporary_names::stored(name, static_cast<unsigned long>(::getpid()), ++counter,
-                                   static_cast<unsigned long long>(ticks));
 }
 
 // The process id in one of our temporary names, or 0.
@@ -220,7 +211,9 @@ FileResult writeFileAtomically(const std::string& path, const std::string& bytes
     std::string temporary;
     int fd = -1;
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        temporary = temporaryNameFor(folder, nameOf(target));
+        temporary =
+            folder + "/" +
+            temporary_names::nextStored(nameOf(target), static_cast<unsigned long>(::getpid()));
         fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd < 0 && errno != EEXIST)
             return cannotWrite(path, errno);

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/portable/wsd_discovery.h"
+
 // Asking an SMB server which computer it is and which workgroup or domain it belongs to, for
 // computers that a discovery record names without their group (DNS-SD). Over one SMB2
 // connection: NEGOTIATE, then a SESSION_SETUP with an NTLMSSP NEGOTIATE message, whose CHALLENGE
@@ -54,6 +56,23 @@ std::optional<std::size_t> framedLength(const std::uint8_t* data, std::size_t si
 // Whether a framed reply is only the server's note that the answer will follow (STATUS_PENDING):
 // the real reply is still to be read.
 bool interim(const std::uint8_t* data, std::size_t size);
+
+// The identity that the computer at peer gives over its SMB port by end (the whole Exchange),
+// with server as in Exchange. The sockets are the system's (sockets.h, smb_identity_ask.cpp).
+std::optional<Identity> ask(const wsd::Peer& peer, const std::string& server,
+                            std::chrono::steady_clock::time_point end);
+
+// A computer that a DNS-SD record names: its host name ("name.local"), where it is asked, and
+// its address as it is listed and as it stands in "\\server\IPC$".
+struct Candidate {
+    std::string host;
+    wsd::Peer peer;
+    std::string address;
+};
+// findMembers over the system's sockets: found(name, address) for each candidate in group.
+void askMembers(const std::vector<Candidate>& candidates, std::string_view group,
+                std::chrono::steady_clock::time_point end,
+                const std::function<void(const std::string&, const std::string&)>& found);
 
 // The steps of one exchange without the socket: it says what to send and is told each framed
 // reply. The network code drives it; tests drive it with recorded and hostile replies.

@@ -155,20 +155,21 @@ private:
     std::vector<Host> found_;
 };
 
-// The IPv4 subnets of this computer's interfaces that are up and can multicast (not loopback).
+// The IPv4 subnets of this computer's interfaces that are up and can multicast (not loopback);
+// each system's in platform/*/sockets.cpp.
 std::vector<Subnet> localSubnets();
 // The same for IPv6 (empty where the platform's discovery is IPv4 only).
 std::vector<Interface6> localInterfaces6();
 
 // The computers that announce themselves in the named workgroup or domain, found within
 // timing.totalMs; found is told of each one the moment it is known. Empty when nothing answers
-// or there is no network. The sockets are the platform's (platform/*/wsd_sockets.cpp).
+// or there is no network. The loop is wsd_search.cpp, on the system's sockets (sockets.h).
 std::vector<Host> discover(const std::string& group, const Timing& timing = {},
                            const std::function<void(const Host&)>& found = {});
 
 // Where the computer of that name (ignoring case) announces itself, in whatever group: the
 // search ends as soon as it has answered, within timing.totalMs, or when stop becomes true.
-// Linux only: Windows resolves such names itself.
+// Used on Linux only: Windows resolves such names itself.
 std::optional<Host> find(const std::string& computer, const Timing& timing,
                          const std::atomic<bool>* stop = nullptr);
 

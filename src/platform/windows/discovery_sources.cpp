@@ -4,7 +4,7 @@
 
 namespace platform::discovery {
 
-std::unique_ptr<Source> wsdSource();   // wsd_sockets.cpp
+std::unique_ptr<Source> wsdSource();   // portable/wsd_search.cpp
 std::unique_ptr<Source> dnssdSource(); // dnssd_source.cpp
 
 Sources platformSources() {

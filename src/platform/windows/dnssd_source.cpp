@@ -5,6 +5,7 @@
 // belongs to the group asked for. Where the calls are missing or fail, it finds nothing.
 #include "platform/portable/discovery.h"
 #include "platform/portable/smb_identity.h"
+#include "platform/portable/sockets.h"
 #include "platform/portable/wsd_discovery.h"
 
 #include <algorithm>
@@ -266,53 +267,6 @@ std::vector<Service> browseServices(Clock::time_point browseEnd, Clock::time_poi
     return unique;
 }
 
-int msUntil(Clock::time_point end) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now());
-    return left.count() <= 0 ? 0 : int(left.count());
-}
-
-// Sends request and reads one framed reply into reply (past interim answers); false on any
-// failure or at end.
-bool exchange(SOCKET s, const std::vector<std::uint8_t>& request, std::vector<std::uint8_t>& reply,
-              Clock::time_point end) {
-    std::size_t sent = 0;
-    reply.clear();
-    for (;;) {
-        const int left = msUntil(end);
-        if (left <= 0)
-            return false;
-        WSAPOLLFD p{};
-        p.fd = s;
-        p.events = short(sent < request.size() ? POLLOUT : POLLIN);
-        if (::WSAPoll(&p, 1, left) <= 0)
-            return false;
-        if (sent < request.size()) {
-            const int n = ::send(s, reinterpret_cast<const char*>(request.data() + sent),
-                                 int(request.size() - sent), 0);
-            if (n <= 0)
-                return false;
-            sent += std::size_t(n);
-            continue;
-        }
-        char chunk[4096];
-        const int n = ::recv(s, chunk, int(sizeof chunk), 0);
-        if (n <= 0)
-            return false;
-        reply.insert(reply.end(), chunk, chunk + n);
-        const std::optional<std::size_t> length =
-            smb_identity::framedLength(reply.data(), reply.size());
-        if (!length)
-            return false;
-        if (*length == 0)
-            continue;
-        if (!smb_identity::interim(reply.data(), reply.size())) {
-            reply.resize(*length);
-            return true;
-        }
-        reply.erase(reply.begin(), reply.begin() + long(*length));
-    }
-}
-
 std::string addressText(const Service& service) {
     char text[INET6_ADDRSTRLEN] = {};
     if (!service.v6) {
@@ -331,47 +285,18 @@ std::string addressText(const Service& service) {
     return result;
 }
 
-// The identity the computer at the service's address gives by end.
-std::optional<smb_identity::Identity>
-askIdentity(const Service& service, const std::string& address, Clock::time_point end) {
-    sockaddr_storage to{};
-    int size = 0;
-    if (!service.v6) {
-        auto* four = reinterpret_cast<sockaddr_in*>(&to);
-        four->sin_family = AF_INET;
-        four->sin_port = htons(smb_identity::Port);
-        four->sin_addr.s_addr = service.v4;
-        size = sizeof *four;
-    } else {
-        auto* six = reinterpret_cast<sockaddr_in6*>(&to);
-        six->sin6_family = AF_INET6;
-        six->sin6_port = htons(smb_identity::Port);
-        std::memcpy(&six->sin6_addr, service.v6Address.data(), service.v6Address.size());
-        six->sin6_scope_id = service.index;
-        size = sizeof *six;
-    }
-    const SOCKET s = ::socket(to.ss_family, SOCK_STREAM, IPPROTO_TCP);
-    if (s == INVALID_SOCKET)
-        return std::nullopt;
-    smb_identity::Exchange steps(address);
-    u_long on = 1;
-    if (::ioctlsocket(s, FIONBIO, &on) == 0 &&
-        (::connect(s, reinterpret_cast<sockaddr*>(&to), size) == 0 ||
-         ::WSAGetLastError() == WSAEWOULDBLOCK)) {
-        std::vector<std::uint8_t> request = steps.start(), reply;
-        while (!request.empty() && exchange(s, request, reply, end))
-            request = steps.reply(reply.data(), reply.size());
-    }
-    ::closesocket(s);
-    return steps.identity();
+// Where the computer of a service is asked for its identity.
+wsd::Peer peerOf(const Service& service) {
+    return service.v6 ? wsd::Peer::ipv6(service.v6Address, service.index)
+                      : wsd::Peer::ipv4(service.v4);
 }
 
 class DnssdSource final : public Source {
 public:
     void find(const std::string& group, std::chrono::milliseconds bound,
               const Found& found) override {
-        WSADATA data;
-        if (::WSAStartup(MAKEWORD(2, 2), &data) != 0)
+        const sockets::Library library;
+        if (!library.ready())
             return;
         const auto end = Clock::now() + bound;
         // A second is kept for asking the computers their group, half of the rest for resolving
@@ -380,17 +305,13 @@ public:
                                          Clock::now() + std::chrono::milliseconds(1500));
         const auto browseEnd = Clock::now() + (probesFrom - Clock::now()) / 2;
         const std::vector<Service> services = browseServices(browseEnd, probesFrom);
-        std::vector<std::string> hosts;
+        std::vector<smb_identity::Candidate> candidates;
         for (const Service& s : services)
-            hosts.push_back(s.host);
-        smb_identity::findMembers(
-            hosts, group, end,
-            [&](std::size_t i, Clock::time_point until) {
-                return askIdentity(services[i], addressText(services[i]), until);
-            },
-            [&](std::size_t i, const std::string& name) {
-                found({name, addressText(services[i])});
-            });
+            candidates.push_back({s.host, peerOf(s), addressText(s)});
+        smb_identity::askMembers(candidates, group, end,
+                                 [&](const std::string& name, const std::string& address) {
+                                     found({name, address});
+                                 });
     }
 };
 

@@ -2,7 +2,6 @@
 
 #include "platform/files.h"
 
-#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -33,12 +32,12 @@ int removeCopyLeftovers(const std::string& folder, CopyProgress* progress = null
 // Whether a folder is on a network drive (where calls may hang).
 bool isRemoteFolder(const std::string& folder);
 
-// A copy from sourceFolder into destinationFolder. When either is on a network drive, every
-// operation runs on a worker thread and is given up after stallLimit without progress.
+// A copy from sourceFolder into destinationFolder, a WatchedCopySession: when either is on a
+// network drive, every operation runs on a worker thread and is given up after copyStallLimit
+// without progress.
 std::unique_ptr<CopySession> beginCopy(const std::string& sourceFolder,
                                        const std::string& destinationFolder,
-                                       std::function<void()> whileWaiting,
-                                       std::chrono::milliseconds stallLimit = copyStallLimit);
+                                       std::function<void()> whileWaiting);
 // Refuses an existing name with "A folder or file named … already exists.".
 FileResult createFolder(const std::string& path);
 // Volume serial number and file index equality; false when either cannot be opened.

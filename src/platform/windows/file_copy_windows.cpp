@@ -1,13 +1,14 @@
 #include "platform/windows/file_copy.h"
 
+#include "platform/copy_session.h"
+#include "platform/copy_texts.h"
 #include "platform/file_copy_worker.h"
 #include "platform/temporary_names.h"
 #include "platform/windows/files_wide.h"
 
 #include <windows.h>
 
-#include <cstdint>
-#include <random>
+#include <memory>
 
 namespace platform::windows_files {
 namespace {
@@ -88,9 +89,8 @@ bool isLost(DWORD error) {
 
 FileResult writeFailure(DWORD error) {
     if (error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL)
-        return FileResult::failure("There is not enough space on the destination drive.");
-    FileResult result =
-        FileResult::failure("The file could not be copied: " + errorText(error) + ".");
+        return FileResult::failure(copy_texts::noSpace);
+    FileResult result = FileResult::failure(copy_texts::couldNotCopy(errorText(error)));
     result.destinationLost = isLost(error);
     return result;
 }
@@ -103,9 +103,8 @@ FileResult checkSource(const std::wstring& path) {
     if (handle == INVALID_HANDLE_VALUE) {
         const DWORD error = GetLastError();
         if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND)
-            return FileResult::failure("The file no longer exists.");
-        FileResult result =
-            FileResult::failure("The file cannot be read: " + errorText(error) + ".");
+            return FileResult::failure(copy_texts::noLongerExists);
+        FileResult result = FileResult::failure(copy_texts::cannotRead(errorText(error)));
         result.destinationLost = isLost(error);
         return result;
     }
@@ -115,7 +114,7 @@ FileResult checkSource(const std::wstring& path) {
                          !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
     CloseHandle(handle);
     if (!regular)
-        return FileResult::failure("Only ordinary files can be copied.");
+        return FileResult::failure(copy_texts::notOrdinary);
     return FileResult::success();
 }
 
@@ -142,7 +141,7 @@ FileResult copyFile(const std::string& source, const std::string& destination) {
 FileResult copyFile(const std::string& source, const std::string& destination,
                     CopyProgress* progress) {
     if (hasNul(source) || hasNul(destination))
-        return FileResult::failure("The file name is not valid.");
+        return FileResult::failure(copy_texts::fileNameNotValid);
     const std::wstring from = wide(source);
     const std::wstring to = wide(destination);
 
@@ -153,8 +152,8 @@ FileResult copyFile(const std::string& source, const std::string& destination,
     if (!identityOf(from, sourceId)) {
         const DWORD error = GetLastError();
         if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND)
-            return FileResult::failure("The file no longer exists.");
-        return FileResult::failure("The file cannot be read: " + errorText(error) + ".");
+            return FileResult::failure(copy_texts::noLongerExists);
+        return FileResult::failure(copy_texts::cannotRead(errorText(error)));
     }
     if (progress)
         progress->advance();
@@ -162,29 +161,25 @@ FileResult copyFile(const std::string& source, const std::string& destination,
     // Opening follows links, so a link at the destination that leads to the source is caught.
     Identity destinationId;
     if (identityOf(to, destinationId) && destinationId == sourceId)
-        return FileResult::failure("The file cannot be copied onto itself.");
+        return FileResult::failure(copy_texts::ontoItself);
     // The attributes of the name itself: a link (reparse point) there is replaced by the copy,
     // never followed, so its target is neither written nor judged.
     const DWORD destinationAttributes = GetFileAttributesW(to.c_str());
     const bool exists = destinationAttributes != INVALID_FILE_ATTRIBUTES;
     const bool link = exists && (destinationAttributes & FILE_ATTRIBUTE_REPARSE_POINT);
     if (exists && (destinationAttributes & FILE_ATTRIBUTE_DIRECTORY))
-        return FileResult::failure("A folder of the same name is in the way.");
+        return FileResult::failure(copy_texts::folderInTheWay);
     if (exists && !link && (destinationAttributes & FILE_ATTRIBUTE_READONLY))
-        return FileResult::failure("The file at the destination is read-only.");
+        return FileResult::failure(copy_texts::readOnly);
 
     const std::wstring folder = folderOf(to);
-    const bool root = !folder.empty() && (folder.back() == L'\\' || folder.back() == L'/');
-    std::random_device seed;
-    std::mt19937 random(seed());
     std::wstring temporary;
     DWORD error = ERROR_FILE_EXISTS;
     // COPY_FILE_FAIL_IF_EXISTS makes the temporary name exclusively ours.
     for (int attempt = 0;
          attempt < 100 && (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS);
          ++attempt) {
-        temporary =
-            folder + (root ? L"" : L"\\") + temporary_names::windowsCopy(std::uint32_t(random()));
+        temporary = joinName(folder, temporary_names::windowsCopy());
         error = CopyFileExW(from.c_str(), temporary.c_str(), reportProgress, progress, nullptr,
                             COPY_FILE_FAIL_IF_EXISTS)
                     ? ERROR_SUCCESS
@@ -193,7 +188,7 @@ FileResult copyFile(const std::string& source, const std::string& destination,
     if (error != ERROR_SUCCESS) {
         DeleteFileW(temporary.c_str());
         if (error == ERROR_FILE_NOT_FOUND)
-            return FileResult::failure("The file no longer exists.");
+            return FileResult::failure(copy_texts::noLongerExists);
         FileResult result = writeFailure(error);
         // A folder that has gone (a share disconnected under us) is gone for every file.
         if (error == ERROR_PATH_NOT_FOUND)
@@ -278,60 +273,38 @@ bool isRemoteFolder(const std::string& folder) {
 
 namespace {
 
-class WindowsCopySession final : public CopySession {
+class WindowsCopyHooks final : public CopyHooks {
 public:
-    WindowsCopySession(std::function<void()> whileWaiting, std::chrono::milliseconds stallLimit)
-        : worker_(std::move(whileWaiting), stallLimit) {}
-
-    // Looks at the folders on the worker: a drive whose server has gone can hang any call.
-    void start(const std::string& sourceFolder, const std::string& destinationFolder) {
-        auto remote = std::make_shared<bool>(true);
-        const auto done = worker_.run([sourceFolder, destinationFolder, remote](CopyProgress& p) {
-            *remote = isRemoteFolder(sourceFolder) || isRemoteFolder(destinationFolder);
-            p.advance();
-            removeCopyLeftovers(destinationFolder, &p);
-            return FileResult::success();
-        });
-        remote_ = !done || *remote;
+    bool isRemoteFolder(const std::string& folder) override {
+        return windows_files::isRemoteFolder(folder);
     }
-
-    FileResult copyFile(const std::string& source, const std::string& destination) override {
-        if (!remote_)
-            return windows_files::copyFile(source, destination, nullptr);
-        if (worker_.stuck())
-            return worker_.notAnswering();
-        const auto result = worker_.run([source, destination](CopyProgress& progress) {
-            return windows_files::copyFile(source, destination, &progress);
-        });
-        return result ? *result : worker_.notAnswering();
+    void removeLeftovers(const std::string& folder, CopyProgress& progress) override {
+        removeCopyLeftovers(folder, &progress);
     }
-
-private:
-    CopyWorker worker_;
-    bool remote_ = true;
+    FileResult copyFile(const std::string& source, const std::string& destination,
+                        CopyProgress* progress) override {
+        return windows_files::copyFile(source, destination, progress);
+    }
 };
 
 } // namespace
 
 std::unique_ptr<CopySession> beginCopy(const std::string& sourceFolder,
                                        const std::string& destinationFolder,
-                                       std::function<void()> whileWaiting,
-                                       std::chrono::milliseconds stallLimit) {
-    auto session = std::make_unique<WindowsCopySession>(std::move(whileWaiting), stallLimit);
-    session->start(sourceFolder, destinationFolder);
-    return session;
+                                       std::function<void()> whileWaiting) {
+    return WatchedCopySession::begin(std::make_shared<WindowsCopyHooks>(), sourceFolder,
+                                     destinationFolder, std::move(whileWaiting));
 }
 
 FileResult createFolder(const std::string& path) {
     if (hasNul(path))
-        return FileResult::failure("The folder name is not valid.");
+        return FileResult::failure(copy_texts::folderNameNotValid);
     if (CreateDirectoryW(wide(path).c_str(), nullptr))
         return FileResult::success();
     const DWORD error = GetLastError();
     if (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS)
-        return FileResult::failure("A folder or file named \"" + nameOf(path) +
-                                   "\" already exists.");
-    return FileResult::failure("The folder could not be created: " + errorText(error) + ".");
+        return FileResult::failure(copy_texts::alreadyExists(nameOf(path)));
+    return FileResult::failure(copy_texts::folderNotCreated(errorText(error)));
 }
 
 bool sameFile(const std::string& a, const std::string& b) {

@@ -73,16 +73,11 @@ FileResult cannotWrite(const std::string& path, DWORD error) {
     return FileResult::failure("Cannot write " + path + ": " + errorText(error));
 }
 
-std::wstring temporaryNameFor(const std::wstring& folder, const std::wstring& name) {
-    static unsigned counter = 0;
-    return joined(
-        folder, temporary_names::stored(name, GetCurrentProcessId(), ++counter, GetTickCount64()));
-}
-
 // Larger than any file of the program's own; a larger one is refused, not read.
 constexpr size_t StoredFileLimit = size_t(1) << 20;
 
-// ".NAME.tmp-PID-COUNT-TICKS", as temporaryNameFor makes them: the writer's process id, or 0.
+// ".NAME.tmp-PID-COUNT-TICKS", as temporary_names::nextStored makes them: the writer's process
+// id, or 0.
 DWORD writerOf(const std::wstring& candidate, const std::wstring& name) {
     if (!temporary_names::isStored(candidate, name))
         return 0;
@@ -177,7 +172,8 @@ std::wstring finalPathOf(std::wstring path) {
 // Probes with a file that vanishes when closed: the folder's permissions alone do not say
 // whether this user may create files there.
 bool canWriteIn(const std::wstring& folder) {
-    const std::wstring probe = temporaryNameFor(folder, L"varnel-write-test");
+    const std::wstring probe = joined(
+        folder, temporary_names::nextStored<wchar_t>(L"varnel-write-test", GetCurrentProcessId()));
     Handle file(CreateFileW(probe.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                             FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr));
     return file.valid();
@@ -427,7 +423,8 @@ public:
         std::wstring temporary;
         Handle file;
         for (int attempt = 0; attempt < 100 && !file.valid(); ++attempt) {
-            temporary = temporaryNameFor(folder, nameOf(target));
+            temporary =
+                joined(folder, temporary_names::nextStored(nameOf(target), GetCurrentProcessId()));
             file.reset(CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                                    FILE_ATTRIBUTE_NORMAL, nullptr));
             if (!file.valid() && GetLastError() != ERROR_FILE_EXISTS)

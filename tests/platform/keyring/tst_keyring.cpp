@@ -322,6 +322,12 @@ void KeyringTest::companionUsesTheStoredPassword() {
     QVERIFY(
         keyring_.storeNetworkPassword(SambaServer::PasswordUser, Server, SambaServer::Password));
     QVERIFY(platform::remembered::remember({"R:", SecretShare.toStdString()}));
+    // The test before unmounted this share a moment ago. For a second or so after that the
+    // kernel's cache of the FUSE folder still leads to the old mount, and a new mount at the same
+    // path answers EIO. A connect in this process waits that out, but the companion is a process
+    // of its own that knows nothing of the unmount (at a logon nothing was unmounted just before),
+    // so the test waits here.
+    QTest::qWait(2500);
     QProcess companion;
     companion.start(QStringLiteral(VARNEL_RECONNECT), {QStringLiteral("--verbose")});
     QVERIFY(companion.waitForFinished(30000));

@@ -1,8 +1,10 @@
 #include "platform/linux/file_copy_smb.h"
 
+#include "platform/copy_texts.h"
 #include "platform/file_copy_worker.h"
 #include "platform/linux/file_copy.h"
 #include "platform/linux/keyring.h"
+#include "platform/linux/smb_context.h"
 #include "platform/temporary_names.h"
 
 #include <glib.h>
@@ -43,59 +45,63 @@ OpenShares& openShares() {
     return open;
 }
 
-} // namespace
-
-class ShareConnection {
+// Notes the share as having a connection open while it lives.
+class OpenShare {
 public:
-    ShareConnection(SMBCCTX* context, std::string share, std::string folder, keyring::Stored logon)
-        : context(context), folder(std::move(folder)), logon(std::move(logon)),
-          share_(std::move(share)) {
+    explicit OpenShare(std::string share) : share_(std::move(share)) {
         const std::lock_guard lock(openShares().mutex);
         openShares().shares.insert(share_);
     }
-    ~ShareConnection() {
-        smbc_free_context(context, 1);
+    ~OpenShare() {
         OpenShares& open = openShares();
         const std::lock_guard lock(open.mutex);
         open.shares.erase(open.shares.find(share_));
         open.closed.notify_all();
     }
-    ShareConnection(const ShareConnection&) = delete;
-    ShareConnection& operator=(const ShareConnection&) = delete;
-
-    SMBCCTX* const context;
-    const std::string folder; // smb://host[:port]/share/folder, escaped, without a final slash
-    const keyring::Stored logon;
-    // The share refused the times of a file this connection had just made: it refuses them for
-    // the files that follow as well, and asking costs a request each.
-    bool timesRefused = false;
+    OpenShare(const OpenShare&) = delete;
+    OpenShare& operator=(const OpenShare&) = delete;
 
 private:
     const std::string share_;
 };
 
+} // namespace
+
+class ShareConnection {
+public:
+    ShareConnection(std::string share, std::string folder, keyring::Stored logon,
+                    const smb_context::Options& options)
+        : open_(std::move(share)), folder(std::move(folder)), logon(std::move(logon)),
+          context_(withLogon(options, this->logon)), context(context_.get()) {}
+    ShareConnection(const ShareConnection&) = delete;
+    ShareConnection& operator=(const ShareConnection&) = delete;
+
+private:
+    // Leaves the share's entry only after the context below has closed the connection.
+    const OpenShare open_;
+
+public:
+    const std::string folder; // smb://host[:port]/share/folder, escaped, without a final slash
+    const keyring::Stored logon;
+
+private:
+    static smb_context::Options withLogon(smb_context::Options options,
+                                          const keyring::Stored& logon) {
+        options.logon = &logon;
+        return options;
+    }
+    const smb_context::Context context_;
+
+public:
+    SMBCCTX* const context; // null when no context could be made
+    // The share refused the times of a file this connection had just made: it refuses them for
+    // the files that follow as well, and asking costs a request each.
+    bool timesRefused = false;
+};
+
 namespace {
 
 constexpr size_t largestWrite = size_t(8) << 20;
-
-void copyText(const std::string& text, char* buffer, int size) {
-    if (size <= 0)
-        return;
-    const size_t length = std::min(text.size(), size_t(size - 1));
-    std::memcpy(buffer, text.data(), length);
-    buffer[length] = '\0';
-}
-
-void giveLogon(SMBCCTX* context, const char*, const char*, char* workgroup, int workgroupSize,
-               char* user, int userSize, char* password, int passwordSize) {
-    const auto* share = static_cast<const ShareConnection*>(smbc_getOptionUserData(context));
-    if (!share)
-        return;
-    if (!share->logon.domain.empty())
-        copyText(share->logon.domain, workgroup, workgroupSize);
-    copyText(share->logon.user, user, userSize);
-    copyText(share->logon.password, password, passwordSize);
-}
 
 std::string escaped(const std::string& name) {
     char* text =
@@ -114,10 +120,10 @@ std::string unescaped(const char* text) {
     return result;
 }
 
-FileResult failureOf(int error, const char* what) {
+FileResult failureOf(int error, std::string (*text)(const std::string& reason)) {
     if (error == ENOSPC || error == EDQUOT)
-        return FileResult::failure("There is not enough space on the destination drive.");
-    FileResult result = FileResult::failure(what + std::string(std::strerror(error)) + ".");
+        return FileResult::failure(copy_texts::noSpace);
+    FileResult result = FileResult::failure(text(std::strerror(error)));
     result.destinationLost = isLostError(error);
     return result;
 }
@@ -168,25 +174,18 @@ std::shared_ptr<ShareConnection> connectShare(const std::string& uri) {
         logon = {};
     }
 
-    SMBCCTX* context = smbc_new_context();
+    smb_context::Options options;
+    // Each request may take this long; the copy itself gives up earlier when no byte moves.
+    options.timeoutMs = int(std::chrono::milliseconds(copyStallLimit * 2).count());
+    // The SMB versions are left as the process has them (SMB2 and later, but for the moments a
+    // workgroup is being browsed): setting them here would change them for a browsing listing on
+    // another thread too.
+    options.protocols = smb_context::Protocols::Unchanged;
+    const std::string folder = server + path;
+    auto connection = std::make_shared<ShareConnection>(share, folder, logon, options);
+    SMBCCTX* const context = connection->context;
     if (!context)
         return nullptr;
-    smbc_setOptionUseKerberos(context, false);
-    smbc_setOptionFallbackAfterKerberos(context, true);
-    smbc_setOptionUseCCache(context, false);
-    // A small file goes in place in one write request, which every SMB2 server takes whole; a
-    // server that speaks only SMB1 is left to GVfs.
-    smbc_setOptionProtocols(context, "SMB2_02", nullptr);
-    // Each request may take this long; the copy itself gives up earlier when no byte moves.
-    smbc_setTimeout(context, int(std::chrono::milliseconds(copyStallLimit * 2).count()));
-    smbc_setFunctionAuthDataWithContext(context, giveLogon);
-    if (!smbc_init_context(context)) {
-        smbc_free_context(context, 1);
-        return nullptr;
-    }
-    const std::string folder = server + path;
-    auto connection = std::make_shared<ShareConnection>(context, share, folder, logon);
-    smbc_setOptionUserData(context, connection.get());
     // Logs on and reaches the folder: a refused logon leaves the copy to GIO.
     struct stat info {};
     if (smbc_getFunctionStat(context)(context, folder.c_str(), &info) != 0 ||
@@ -240,8 +239,8 @@ sendReadingAhead(int fd, const std::function<std::optional<FileResult>(const cha
     Read ready = readAt(fd, buffers[0].get(), asked, 0);
     for (;;) {
         if (ready.got < 0) {
-            FileResult result = FileResult::failure(
-                "The file cannot be read: " + std::string(std::strerror(ready.error)) + ".");
+            FileResult result =
+                FileResult::failure(copy_texts::cannotRead(std::strerror(ready.error)));
             result.destinationLost = isLostError(ready.error);
             return result;
         }
@@ -315,7 +314,7 @@ Direct copyInPlace(ShareConnection& share, const std::string& destination,
         const int error = errno;
         if (!isLostError(error))
             return Direct::NotThisWay;
-        *result = failureOf(error, "The destination folder cannot be written to: ");
+        *result = failureOf(error, copy_texts::cannotWriteFolder);
         return Direct::Failed;
     }
     if (progress)
@@ -328,18 +327,18 @@ Direct copyInPlace(ShareConnection& share, const std::string& destination,
         return Direct::Failed;
     };
     if (progress && progress->abandoned())
-        return discard(FileResult::lost("The copy was given up."));
+        return discard(FileResult::lost(copy_texts::givenUp));
     const smbc_write_fn write = smbc_getFunctionWrite(context);
     for (size_t done = 0; done < data.size();) {
         const ssize_t put = write(context, out, data.data() + done, data.size() - done);
         if (put <= 0)
-            return discard(failureOf(put < 0 ? errno : EIO, "The file could not be copied: "));
+            return discard(failureOf(put < 0 ? errno : EIO, copy_texts::couldNotCopy));
         done += size_t(put);
         if (progress)
             progress->advance();
     }
     if (smbc_getFunctionClose(context)(context, std::exchange(out, nullptr)) != 0)
-        return discard(failureOf(errno, "The file could not be copied: "));
+        return discard(failureOf(errno, copy_texts::couldNotCopy));
     if (progress)
         progress->advance();
     setTimes(share, destination, from);
@@ -381,7 +380,7 @@ std::optional<FileResult> copyFileToShare(const std::string& source, ShareConnec
             continue;
         if (isRefused(error))
             return std::nullopt;
-        FileResult result = failureOf(error, "The destination folder cannot be written to: ");
+        FileResult result = failureOf(error, copy_texts::cannotWriteFolder);
         // A folder that has gone (deleted on the server) is gone for every file.
         result.destinationLost = result.destinationLost || error == ENOENT;
         return result;
@@ -404,11 +403,11 @@ std::optional<FileResult> copyFileToShare(const std::string& source, ShareConnec
     const FileResult sent =
         sendReadingAhead(fd, [&](const char* data, size_t size) -> std::optional<FileResult> {
             if (givenUp())
-                return FileResult::lost("The copy was given up.");
+                return FileResult::lost(copy_texts::givenUp);
             for (size_t done = 0; done < size;) {
                 const ssize_t put = write(context, out, data + done, size - done);
                 if (put <= 0)
-                    return failureOf(put < 0 ? errno : EIO, "The file could not be copied: ");
+                    return failureOf(put < 0 ? errno : EIO, copy_texts::couldNotCopy);
                 done += size_t(put);
                 advance();
             }
@@ -418,13 +417,13 @@ std::optional<FileResult> copyFileToShare(const std::string& source, ShareConnec
         return discard(sent);
     SMBCFILE* const written = std::exchange(out, nullptr);
     if (smbc_getFunctionClose(context)(context, written) != 0)
-        return discard(failureOf(errno, "The file could not be copied: "));
+        return discard(failureOf(errno, copy_texts::couldNotCopy));
     advance();
 
     setTimes(share, temporary, from);
     advance();
     if (givenUp())
-        return discard(FileResult::lost("The copy was given up."));
+        return discard(FileResult::lost(copy_texts::givenUp));
 
     // The old file stays until the complete new one takes its name; whatever is at the name is
     // replaced as a name. What is in the way is looked at only when that fails.
@@ -432,14 +431,14 @@ std::optional<FileResult> copyFileToShare(const std::string& source, ShareConnec
         0)
         return FileResult::success();
     const int error = errno;
-    FileResult failure = failureOf(error, "The file could not be copied: ");
+    FileResult failure = failureOf(error, copy_texts::couldNotCopy);
     if (!failure.destinationLost) {
         struct stat existing {};
         if (smbc_getFunctionStat(context)(context, destination.c_str(), &existing) == 0) {
             if (S_ISDIR(existing.st_mode))
-                failure = FileResult::failure("A folder of the same name is in the way.");
+                failure = FileResult::failure(copy_texts::folderInTheWay);
             else if (!(existing.st_mode & S_IWUSR))
-                failure = FileResult::failure("The file at the destination is read-only.");
+                failure = FileResult::failure(copy_texts::readOnly);
         }
     }
     return discard(failure);

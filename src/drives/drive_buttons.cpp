@@ -8,6 +8,7 @@
 #include <QAbstractButton>
 #include <QEventLoop>
 #include <QLineEdit>
+#include <QTimer>
 
 #include <memory>
 #include <mutex>
@@ -68,22 +69,27 @@ std::optional<std::uint32_t> DriveButtons::offTheWindow(std::function<std::uint3
     struct Pending {
         std::mutex mutex;
         std::optional<std::uint32_t> code;
-        QEventLoop* waiting = nullptr; // while the window waits for the answer
     };
     auto pending = std::make_shared<Pending>();
-    QEventLoop loop;
-    pending->waiting = &loop;
     std::thread([pending, call = std::move(call)] {
         const std::uint32_t code = call();
         const std::lock_guard<std::mutex> lock(pending->mutex);
         pending->code = code;
-        if (pending->waiting)
-            QMetaObject::invokeMethod(pending->waiting, &QEventLoop::quit, Qt::QueuedConnection);
     }).detach();
+    // The window looks for the answer on its own timer; the thread above never calls into Qt.
+    // Under Wine, an event posted to the window from a thread that then ends could leave the
+    // window's event loop asleep for good, its timers and the posted quit both undelivered.
+    QEventLoop loop;
+    QTimer look;
+    QObject::connect(&look, &QTimer::timeout, &loop, [&loop, &pending] {
+        const std::lock_guard<std::mutex> lock(pending->mutex);
+        if (pending->code)
+            loop.quit();
+    });
+    look.start(10);
     // Returns early when the program is told to end (every event loop is left then).
     loop.exec();
     const std::lock_guard<std::mutex> lock(pending->mutex);
-    pending->waiting = nullptr;
     return pending->code;
 }
 

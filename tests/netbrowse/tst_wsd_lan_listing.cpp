@@ -101,7 +101,7 @@ private slots:
         QCOMPARE(result.runs.size(), 1);
         QCOMPARE(QSet<QString>(result.runs[0].lines.begin(), result.runs[0].lines.end()), others);
 
-        QVERIFY(keyring.storeNetworkPassword(QString::fromLatin1(LanFixture::HardenedUser),
+        QVERIFY(keyring.storeNetworkPassword(QString::fromLatin1(LanFixture::hardenedUser()),
                                              QStringLiteral("vwshard"),
                                              LanFixture::HardenedPassword));
         result = runWindow(lan, workgroup);

@@ -65,7 +65,11 @@ for row in "${cases[@]}"; do
     pids+=($pid)
     if [ "$box" != startup ]; then
         window=$(wait_for $pid 'Varnel Drives') || { fail "no main window"; continue; }
-        [ "$box" = close ] && xdotool windowactivate --sync "$window" key --clearmodifiers alt+F4
+        if [ "$box" = close ] &&
+            ! timeout 30 xdotool windowactivate --sync "$window" key --clearmodifiers alt+F4; then
+            fail "the main window did not become active within 30 s"
+            continue
+        fi
     fi
     if [ "$box" != none ]; then
         wait_for $pid "$title" >/dev/null || { fail "the box \"$title\" did not open"; continue; }

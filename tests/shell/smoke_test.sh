@@ -67,7 +67,9 @@ echo "Hide and the notification-area icon work"
 
 # The window manager's close (Alt+F4 in icewm sends WM_DELETE_WINDOW): no lamp is lit on a first start, so no
 # warning box; the program stores the ten states and ends.
-xdotool windowactivate --sync "$window" key --clearmodifiers alt+F4 2>/dev/null
+# Bounded: --sync waits for ever for a window that never becomes active.
+timeout 30 xdotool windowactivate --sync "$window" key --clearmodifiers alt+F4 2>/dev/null ||
+    { echo "FAIL: the window did not become active within 30 s"; exit 1; }
 for _ in $(seq 200); do kill -0 "$varnel" 2>/dev/null || break; sleep 0.025; done
 if kill -0 "$varnel" 2>/dev/null; then
     echo "FAIL: the program did not end after its window was closed"

@@ -13,6 +13,8 @@
 
 #include <QRegularExpression>
 
+#include <string>
+
 #include <fcntl.h>
 #include <pwd.h>
 #include <signal.h>
@@ -486,13 +488,18 @@ bool LanFixture::avahiAnnounced(const Server& server) const {
     return log.open(QIODevice::ReadOnly) && log.readAll().contains("Server startup complete");
 }
 
+const char* LanFixture::hardenedUser() {
+    static const std::string name = "varnellan" + std::to_string(::getpid());
+    return name.c_str();
+}
+
 bool LanFixture::addHardenedAccount(const Server& server, QString* why) {
     const auto run = [](const QString& program, const QStringList& arguments,
                         const QByteArray& input) {
         return runTool(sbin(program), arguments, input);
     };
-    const QString user = QString::fromLatin1(HardenedUser);
-    if (!::getpwnam(HardenedUser)) {
+    const QString user = QString::fromLatin1(hardenedUser());
+    if (!::getpwnam(hardenedUser())) {
         if (!run(QStringLiteral("useradd"),
                  {QStringLiteral("-M"), QStringLiteral("-s"), QStringLiteral("/usr/sbin/nologin"),
                   user},
@@ -655,7 +662,7 @@ void LanFixture::stop() {
         ip({QStringLiteral("netns"), QStringLiteral("delete"), *it});
     namespaces_.clear();
     if (createdUser_) {
-        QProcess::execute(sbin(QStringLiteral("userdel")), {QString::fromLatin1(HardenedUser)});
+        QProcess::execute(sbin(QStringLiteral("userdel")), {QString::fromLatin1(hardenedUser())});
         createdUser_ = false;
     }
 }

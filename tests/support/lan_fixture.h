@@ -17,14 +17,16 @@ namespace testsupport {
 // Servers can instead be modern ones: SMB2 and later only, no NetBIOS, announced by wsdd
 // (WS-Discovery) in the workgroup; NetBIOS servers can run wsdd too. A modern server can also be
 // hardened: SMB3.1.1 only, encryption and signing required, so it refuses guests and lists its
-// shares only to the account HardenedUser; or IPv6-only, with just its link-local address and
+// shares only to the account hardenedUser(); or IPv6-only, with just its link-local address and
 // wsdd announcing it on ff02::c. A server's name can also be answered by llmnrd (LLMNR) or by
 // an avahi-daemon of its own (multicast DNS, which also announces its SMB service by DNS-SD),
 // each with its private runtime folders. stop() removes it all and ends the servers by PID.
 class LanFixture {
 public:
     static constexpr const char* Workgroup = "VARNELLAN";
-    static constexpr const char* HardenedUser = "varnellan";
+    // The account of the hardened servers, one for each test process: the machine's accounts
+    // are shared by all network namespaces, and a fixture that stops removes the one it made.
+    static const char* hardenedUser();
     static constexpr const char* HardenedPassword = "Lan-Hardened-42";
 
     struct Server {
@@ -109,7 +111,7 @@ private:
     bool listens(const Server& server, int port) const;
     // Whether the server's avahi-daemon has made its name known on the link.
     bool avahiAnnounced(const Server& server) const;
-    // The account HardenedUser with its password in the server's own password database.
+    // The account hardenedUser() with its password in the server's own password database.
     bool addHardenedAccount(const Server& server, QString* why);
     qint64 startDaemon(const Server& server, const QStringList& command, const QString& log,
                        QString* why);

@@ -20,9 +20,10 @@ trap cleanup EXIT
 
 # Starts Xvfb on a free display, screen $x_screen (default 1280x1024x24), and exports DISPLAY.
 start_x_server() {
-    # Xvfb picks a free display number itself and writes it to the given descriptor.
+    # Xvfb picks a free display number itself and writes it to the given descriptor. Only the
+    # abstract socket, private to the network namespace (x_server.h says why), and no reset.
     exec 3>"$work/display"
-    Xvfb -displayfd 3 -screen 0 "${x_screen:-1280x1024x24}" -nolisten tcp >"$work/xvfb.log" 2>&1 &
+    Xvfb -displayfd 3 -screen 0 "${x_screen:-1280x1024x24}" -nolisten tcp -nolisten unix -noreset >"$work/xvfb.log" 2>&1 &
     pids+=($!)
     for _ in $(seq 200); do [ -s "$work/display" ] && break; sleep 0.05; done
     exec 3>&-

@@ -149,12 +149,12 @@ sleep 0.5
 click 240 64
 box=$(window Important 15) ||
     fail "Command19 gave no input box"
-xdotool windowfocus --sync "$box" key Return
+timeout 30 xdotool windowfocus --sync "$box" key Return
 form2=$(window "Path Information" 20) ||
     fail "no window \"Path Information\""
 # Closed as its title bar's close button does (xdotool's windowclose would destroy Wine's X
 # window under it).
-xdotool windowfocus --sync "$form2" key alt+F4
+timeout 30 xdotool windowfocus --sync "$form2" key alt+F4
 for _ in $(seq 50); do
     xdotool search --onlyvisible --name '^Path Information$' >/dev/null 2>&1 || break
     sleep 0.2
@@ -170,7 +170,7 @@ box=$(window "Share Connected" 20) ||
 # The box "Share Connected" is the one that says "Net Connection Successful!" (a failure is "Share
 # not Connected"; the texts themselves are checked by network_drive_buttons_test). Return
 # closes it; the first lamp is green then.
-xdotool windowfocus --sync "$box" key Return
+timeout 30 xdotool windowfocus --sync "$box" key Return
 sleep 1
 picture connected
 lamp=$(convert "$work/connected.png" -format '%[fx:int(255*p{56,104}.g)],%[fx:int(255*p{56,104}.r)]' info:)
@@ -194,7 +194,7 @@ sleep 0.3
 click 404 320 # Command12
 # A drive is still mapped: the program warns before it ends.
 box=$(window "Warning!" 20) || fail "Exit with a mapped drive gave no warning"
-xdotool windowfocus --sync "$box" key Return
+timeout 30 xdotool windowfocus --sync "$box" key Return
 for _ in $(seq 150); do
     [ "$(programs)" = 0 ] && break
     sleep 0.2

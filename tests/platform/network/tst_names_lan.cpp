@@ -166,7 +166,7 @@ private slots:
         const QString remote = QStringLiteral("\\\\VNHARD\\pub_VNHARD");
         const Run stored = connector(
             {QStringLiteral("connect"), remote},
-            {QStringLiteral("NAMES_STORED_USER=") + QString::fromLatin1(LanFixture::HardenedUser),
+            {QStringLiteral("NAMES_STORED_USER=") + QString::fromLatin1(LanFixture::hardenedUser()),
              QStringLiteral("NAMES_STORED_PASSWORD=") +
                  QString::fromLatin1(LanFixture::HardenedPassword)});
         QVERIFY2(stored.lines.value(0).startsWith(QLatin1String("CODE 0 ")),

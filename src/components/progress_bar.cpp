@@ -46,7 +46,8 @@ bool ProgressBar::frameIsOver() const {
 }
 
 void ProgressBar::valueMoved() {
-    const bool draw = frameIsOver() && (!held_ || sinceHold_.elapsed() >= frameInterval_);
+    // A held run younger than a frame (every sweep after a small file) reads the clock once.
+    const bool draw = (!held_ || sinceHold_.elapsed() >= frameInterval_) && frameIsOver();
     if (draw) {
         heldBack_.stop();
         if (!updatesEnabled())

@@ -250,12 +250,22 @@ void TransferPage::copyFiles(FileListBox* source, FileListBox* destination) {
     bool stopped = false; // the destination stopped answering: the rest is not tried
     // Only the progress window takes input meanwhile; a click elsewhere waits for the end.
     HeldInput heldInput(&window);
+    // Escape or the close button on the progress window, looked for once a frame: a pass of the
+    // event loop per file would cost more than copying a small file.
+    const int frame = window.progressBar()->frameInterval();
+    QElapsedTimer sinceEvents;
+    // Each path is a folder's bytes and a name's; the folders are converted once.
+    const std::string sourcePrefix = source->pathOf(std::string());
+    const std::string destinationPrefix = destination->pathOf(std::string());
     const int count = source->ListCount();
     for (int i = 0; i < count; ++i) {
         if (!source->Selected(i))
             continue;
         const QString name = source->List(i);
-        QCoreApplication::processEvents(); // Escape or the close button on the progress window
+        if (!sinceEvents.isValid() || sinceEvents.elapsed() >= frame) {
+            QCoreApplication::processEvents();
+            sinceEvents.start();
+        }
         if (window.stopRequested()) {
             failures << name + QStringLiteral(": Not copied, as the copy was stopped.");
             continue;
@@ -267,7 +277,7 @@ void TransferPage::copyFiles(FileListBox* source, FileListBox* destination) {
         // Under the names' exact bytes, which need not be UTF-8.
         const std::string nameBytes = source->nameBytes(i);
         const platform::FileResult result =
-            session->copyFile(source->pathOf(nameBytes), destination->pathOf(nameBytes));
+            session->copyFile(sourcePrefix + nameBytes, destinationPrefix + nameBytes);
         if (!result.ok) {
             failures << name + QStringLiteral(": ") + platform::fromPath(result.message);
             stopped = result.destinationLost;

@@ -78,7 +78,8 @@ std::optional<std::uint32_t> DriveButtons::offTheWindow(std::function<std::uint3
     }).detach();
     // The window looks for the answer on its own timer; the thread above never calls into Qt.
     // Under Wine, an event posted to the window from a thread that then ends could leave the
-    // window's event loop asleep for good, its timers and the posted quit both undelivered.
+    // window's event loop asleep for good (nothing was delivered to it after that, not even its
+    // timers); with no event from the thread, the window's own timer is delivered.
     QEventLoop loop;
     QTimer look;
     QObject::connect(&look, &QTimer::timeout, &loop, [&loop, &pending] {

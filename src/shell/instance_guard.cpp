@@ -10,8 +10,6 @@ namespace shell {
 
 InstanceGuard::InstanceGuard() : handedOver_(channel_.reachRunningInstance()) {}
 
-InstanceGuard::~InstanceGuard() = default;
-
 void InstanceGuard::listenForEnd(platform::Dialogs& dialogs) {
     dialogs_ = &dialogs;
     connect(&endSignals_, &platform::EndSignals::endRequested, this, &InstanceGuard::endBySignal);

@@ -18,7 +18,6 @@ class InstanceGuard : public QObject {
     Q_OBJECT
 public:
     InstanceGuard();
-    ~InstanceGuard() override;
 
     bool anotherInstanceRuns() const { return handedOver_; }
 

@@ -448,11 +448,11 @@ private slots:
             ::close(fd);
             QVERIFY(QFileInfo::exists(socketPath));
         }
-        shell::InstanceGuard first;
-        QVERIFY(!first.anotherInstanceRuns());
+        auto first = std::make_unique<shell::InstanceGuard>();
+        QVERIFY(!first->anotherInstanceRuns());
         start();
         if (!whileBuilding)
-            first.guard(*form_);
+            first->guard(*form_);
         form_->show();
         QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
         click("Command13"); // Hide
@@ -465,11 +465,16 @@ private slots:
         if (whileBuilding) {
             QTest::qWait(50);
             QVERIFY(!form_->isVisible() || form_->isMinimized()); // nobody to answer it yet
-            QVERIFY(first.guard(*form_));
+            QVERIFY(first->guard(*form_));
             QVERIFY(form_->isVisible() && !form_->isMinimized());
         }
         QTRY_VERIFY(form_->isVisible() && !form_->isMinimized());
         QVERIFY(!form_->isUnloaded());
+        // The socket goes with the instance that listens on it (a later start need not find it
+        // dead first), and only with that one: the second start's end left it.
+        QVERIFY(QFileInfo::exists(socketPath));
+        first.reset();
+        QVERIFY(!QFileInfo::exists(socketPath));
         qunsetenv("XDG_RUNTIME_DIR");
         if (oldTemporary.isNull())
             qunsetenv("TMPDIR");

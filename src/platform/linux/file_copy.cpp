@@ -88,10 +88,6 @@ struct Failure {
     explicit operator bool() const { return error != 0; }
 };
 
-bool isLost(int error) {
-    return isLostError(error);
-}
-
 bool isRemoteFileSystem(const struct statfs& info) {
     switch (static_cast<unsigned long>(info.f_type)) {
     case FUSE_SUPER_MAGIC:
@@ -252,7 +248,7 @@ FileResult writeFailure(int error) {
     if (error == ENOSPC || error == EDQUOT)
         return FileResult::failure(copy_texts::noSpace);
     FileResult result = FileResult::failure(copy_texts::couldNotCopy(errorText(error)));
-    result.destinationLost = isLost(error);
+    result.destinationLost = error_map::isLostError(error);
     return result;
 }
 
@@ -293,7 +289,7 @@ FileResult copyFile(const std::string& source, const std::string& destination,
             return FileResult::failure(copy_texts::readOnly);
     } else if (errno != ENOENT) {
         FileResult result = FileResult::failure(copy_texts::cannotReach(errorText(errno)));
-        result.destinationLost = isLost(errno);
+        result.destinationLost = error_map::isLostError(errno);
         return result;
     }
     advance(progress);
@@ -313,7 +309,7 @@ FileResult copyFile(const std::string& source, const std::string& destination,
             FileResult result =
                 FileResult::failure(copy_texts::cannotWriteFolder(errorText(errno)));
             // A folder that has gone (a share unmounted under us) is gone for every file.
-            result.destinationLost = errno == ENOENT || isLost(errno);
+            result.destinationLost = errno == ENOENT || error_map::isLostError(errno);
             return result;
         }
     }

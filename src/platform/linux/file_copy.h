@@ -2,8 +2,6 @@
 
 #include "platform/file_copy_worker.h"
 #include "platform/files.h"
-#include "platform/linux/copy_source.h"
-#include "platform/linux/error_map.h"
 
 #include <functional>
 #include <memory>
@@ -26,8 +24,6 @@ FileResult copyFile(const std::string& source, const std::string& destination);
 // connection, a vanished folder) is marked destinationLost.
 FileResult copyFile(const std::string& source, const std::string& destination,
                     CopyProgress* progress);
-
-using error_map::isLostError;
 
 // Whether a name is one of the temporary names a copy gives its unfinished file.
 bool isCopyLeftoverName(const std::string& name);

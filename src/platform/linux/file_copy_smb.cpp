@@ -2,6 +2,8 @@
 
 #include "platform/copy_texts.h"
 #include "platform/file_copy_worker.h"
+#include "platform/linux/copy_source.h"
+#include "platform/linux/error_map.h"
 #include "platform/linux/file_copy.h"
 #include "platform/linux/keyring.h"
 #include "platform/linux/smb_context.h"
@@ -124,7 +126,7 @@ FileResult failureOf(int error, std::string (*text)(const std::string& reason)) 
     if (error == ENOSPC || error == EDQUOT)
         return FileResult::failure(copy_texts::noSpace);
     FileResult result = FileResult::failure(text(std::strerror(error)));
-    result.destinationLost = isLostError(error);
+    result.destinationLost = error_map::isLostError(error);
     return result;
 }
 
@@ -241,7 +243,7 @@ sendReadingAhead(int fd, const std::function<std::optional<FileResult>(const cha
         if (ready.got < 0) {
             FileResult result =
                 FileResult::failure(copy_texts::cannotRead(std::strerror(ready.error)));
-            result.destinationLost = isLostError(ready.error);
+            result.destinationLost = error_map::isLostError(ready.error);
             return result;
         }
         if (ready.got == 0)
@@ -302,7 +304,9 @@ enum class Direct { Done, Failed, NotThisWay };
 // A new name whose whole content goes in one request is written in place, saving the rename,
 // which costs the server more than the rest of a small file: the file under the name is empty
 // until that one request is carried out, and whole after it, so a cut link leaves no part of
-// the data under the final name. Anything else (the name taken, refused or not accepted) goes
+// the data under the final name; at worst (cut between the create and the write, where the
+// removal cannot reach the share either) an empty file, which the copy reports as not copied.
+// Anything else (the name taken, refused or not accepted) goes
 // the ordinary way, which replaces by name and tells why it failed.
 Direct copyInPlace(ShareConnection& share, const std::string& destination,
                    const std::vector<char>& data, const struct stat& from, CopyProgress* progress,
@@ -312,7 +316,7 @@ Direct copyInPlace(ShareConnection& share, const std::string& destination,
                                                   O_WRONLY | O_CREAT | O_EXCL, 0644);
     if (!out) {
         const int error = errno;
-        if (!isLostError(error))
+        if (!error_map::isLostError(error))
             return Direct::NotThisWay;
         *result = failureOf(error, copy_texts::cannotWriteFolder);
         return Direct::Failed;

@@ -110,7 +110,8 @@ bool socketAddress(const QString& path, sockaddr_un& address) {
     return true;
 }
 
-// True when an instance listens at path and was asked to come to the front.
+// True when an instance listens at path: it was asked to come to the front, or its backlog stayed
+// full (it is starting up and already has more requests than it takes).
 bool askRunningInstance(const QString& path) {
     sockaddr_un address;
     if (!socketAddress(path, address))
@@ -125,12 +126,14 @@ bool askRunningInstance(const QString& path) {
                 ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address)) != 0 &&
            errno == EAGAIN && Clock::now() < end)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    // Still a full backlog at the end: an instance listens, only too busy to take this start.
+    const bool busy = connected != 0 && errno == EAGAIN;
     if (connected == 0) {
         // The request is the connection itself; the line is for anyone reading along.
         [[maybe_unused]] const ssize_t sent = ::send(fd, "show\n", 5, MSG_NOSIGNAL);
     }
     ::close(fd);
-    return connected == 0;
+    return connected == 0 || busy;
 }
 
 } // namespace
@@ -138,8 +141,11 @@ bool askRunningInstance(const QString& path) {
 InstanceChannel::InstanceChannel(QObject* parent) : QObject(parent) {}
 
 InstanceChannel::~InstanceChannel() {
-    if (listening_ >= 0)
+    // The socket goes with the instance, so that the next start need not find it dead first.
+    if (listening_ >= 0) {
         ::close(listening_);
+        ::unlink(listeningPath_.constData());
+    }
 }
 
 bool InstanceChannel::reachRunningInstance() {
@@ -167,6 +173,7 @@ bool InstanceChannel::reachRunningInstance() {
         return false;
     }
     listening_ = fd;
+    listeningPath_ = path;
     // Later starts wait in the backlog until answer().
     notifier_ = new QSocketNotifier(fd, QSocketNotifier::Read, this);
     notifier_->setEnabled(false);

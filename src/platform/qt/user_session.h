@@ -45,6 +45,7 @@ private:
 
 #ifdef Q_OS_UNIX
     int listening_ = -1;
+    QByteArray listeningPath_;
     QSocketNotifier* notifier_ = nullptr;
 #else
     QLocalServer* server_ = nullptr;

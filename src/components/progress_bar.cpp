@@ -45,8 +45,25 @@ bool ProgressBar::frameIsOver() const {
     return !sinceDrawn_.isValid() || sinceDrawn_.elapsed() >= frameInterval_;
 }
 
+void ProgressBar::setValue(int value) {
+    const int before = this->value();
+    if (held_ && sinceHold_.elapsed() < frameInterval_) {
+        // What QProgressBar::setValue ignores is ignored here too.
+        const bool outOfRange = value < minimum() || value > maximum();
+        if (!outOfRange || (minimum() == 0 && maximum() == 0)) {
+            kept_ = value;
+            hasKept_ = true;
+        }
+    } else {
+        hasKept_ = false;
+        QProgressBar::setValue(value);
+    }
+    if (this->value() != before)
+        emit valueAssigned(this->value());
+}
+
 void ProgressBar::valueMoved() {
-    // A held run younger than a frame (every sweep after a small file) reads the clock once.
+    hasKept_ = false; // the value was also given to QProgressBar directly
     const bool draw = (!held_ || sinceHold_.elapsed() >= frameInterval_) && frameIsOver();
     if (draw) {
         heldBack_.stop();
@@ -68,8 +85,12 @@ void ProgressBar::hold() {
 
 void ProgressBar::release() {
     held_ = false;
-    const bool toldAll = !QAccessible::isActive() || (told_ && toldValue_ == value());
-    if (drawnValue_ == value() && updatesEnabled() && toldAll)
+    if (hasKept_) {
+        hasKept_ = false;
+        QProgressBar::setValue(kept_);
+    }
+    const bool toldAll = !QAccessible::isActive() || (told_ && toldValue_ == QProgressBar::value());
+    if (drawnValue_ == QProgressBar::value() && updatesEnabled() && toldAll)
         return;
     if (frameIsOver())
         drawNow();
@@ -81,18 +102,18 @@ void ProgressBar::drawNow() {
     heldBack_.stop();
     if (!updatesEnabled())
         setUpdatesEnabled(true);
-    if (drawnValue_ != value())
+    if (drawnValue_ != QProgressBar::value())
         repaint();
     tellValue();
 }
 
 void ProgressBar::tellValue() {
-    if (!QAccessible::isActive() || !isVisible() || (told_ && toldValue_ == value()))
+    if (!QAccessible::isActive() || !isVisible() || (told_ && toldValue_ == QProgressBar::value()))
         return;
     told_ = true;
-    toldValue_ = value();
+    toldValue_ = QProgressBar::value();
     telling_ = true;
-    QAccessibleValueChangeEvent event(this, value());
+    QAccessibleValueChangeEvent event(this, QProgressBar::value());
     QAccessible::updateAccessibility(&event);
     telling_ = false;
 }
@@ -104,6 +125,6 @@ QString ProgressBar::text() const {
 void ProgressBar::paintEvent(QPaintEvent* event) {
     QProgressBar::paintEvent(event);
     sinceDrawn_.start();
-    drawnValue_ = value();
+    drawnValue_ = QProgressBar::value();
     ++drawCount_;
 }

@@ -7,6 +7,11 @@
 // A progress bar that draws itself at most once per screen frame (frameInterval, 16 ms), however
 // often its value is set. value() follows every assignment at once; only the drawing waits.
 //
+// Its setValue() and value() hide QProgressBar's: within a held run younger than a frame an
+// assignment is only kept, and QProgressBar is given the value when the run has lasted a frame or
+// ends (it builds a style option, sends a signal and an accessibility event for each value it is
+// given, which costs more than copying a small file when a run has hundreds of positions).
+//
 // A value set within a frame of the last drawing is held back and drawn as soon as that frame is
 // over: by the next assignment after it, by release(), or by a timer when the event loop runs.
 // Between hold() and release() a run of values draws nothing until the run has lasted a frame
@@ -25,6 +30,10 @@ public:
     int frameInterval() const { return frameInterval_; }
     void setFrameInterval(int msecs) { frameInterval_ = msecs; }
 
+    void setValue(int value);
+    // The last value assigned.
+    int value() const { return hasKept_ ? kept_ : QProgressBar::value(); }
+
     void hold();
     void release();
 
@@ -37,6 +46,11 @@ public:
     // Empty while the text is not shown: QProgressBar formats it for every value it is given,
     // even when nothing would show it.
     QString text() const override;
+
+signals:
+    // Every change of value(), in a held run too (QProgressBar::valueChanged is sent only for
+    // what QProgressBar is given).
+    void valueAssigned(int value);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -51,6 +65,8 @@ private:
     QElapsedTimer sinceDrawn_;
     QElapsedTimer sinceHold_;
     bool held_ = false;
+    int kept_ = 0; // assigned in a held run but not yet given to QProgressBar
+    bool hasKept_ = false;
     QTimer heldBack_; // draws a held-back value at the end of its frame
     int drawnValue_ = 0;
     int drawCount_ = 0;

@@ -19,7 +19,6 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QProgressBar>
 #include <QSignalBlocker>
 #include <QStringList>
 #include <QWindow>
@@ -290,7 +289,7 @@ void TransferPage::copyFiles(FileListBox* source, FileListBox* destination) {
     heldInput.release();
 
     window.hide();
-    QProgressBar* bar = window.progressBar();
+    ProgressBar* bar = window.progressBar();
     bar->setValue(bar->minimum());
     // A destination that stopped answering is not listed again: that would wait on it once more.
     if (!stopped)

@@ -133,7 +133,7 @@ private slots:
             if (hooked || !page_->page->progressWindow())
                 return;
             hooked = true;
-            connect(page_->page->progressWindow()->progressBar(), &QProgressBar::valueChanged, this,
+            connect(page_->page->progressWindow()->progressBar(), &ProgressBar::valueAssigned, this,
                     [&](int value) {
                         progress << value;
                         if (value != 0 && !page_->page->progressWindow()->isVisible())

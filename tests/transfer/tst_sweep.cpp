@@ -56,7 +56,7 @@ private slots:
                 bar = qobject_cast<ProgressBar*>(page_->page->progressWindow()->progressBar());
                 QVERIFY(bar);
                 drawsAtStart = bar->drawCount();
-                connect(bar, &QProgressBar::valueChanged, this, [&] { ++values; });
+                connect(bar, &ProgressBar::valueAssigned, this, [&] { ++values; });
                 elapsed.start();
             } else {
                 drawnAfterEachFile << bar->drawnValue(); // the last sweep, as this file starts

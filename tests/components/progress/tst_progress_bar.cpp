@@ -100,6 +100,29 @@ private slots:
         QVERIFY(bar_->updatesEnabled());
     }
 
+    // QProgressBar itself (whose value assistive technology reads) holds a run's last value once
+    // the run ends; a value it is given directly during a run is not undone by the run's earlier
+    // positions; a value out of range is ignored, as QProgressBar ignores it.
+    void theRunsLastValueReachesQProgressBar() {
+        QProgressBar* base = bar_.get();
+        bar_->hold();
+        for (int position = 0; position <= 120; ++position)
+            bar_->setValue(position);
+        bar_->setValue(400);
+        QCOMPARE(bar_->value(), 120);
+        bar_->release();
+        QCOMPARE(base->value(), 120);
+
+        bar_->hold();
+        bar_->setValue(30);
+        base->setValue(40);
+        QCOMPARE(bar_->value(), 40);
+        bar_->release();
+        QCOMPARE(base->value(), 40);
+        QTRY_COMPARE(bar_->drawnValue(), 40);
+        QVERIFY(bar_->updatesEnabled());
+    }
+
     // A bar covered and shown again while drawing was held back paints itself whole.
     void exposedAgainAfterAHeldBackValue() {
         bar_->setValue(50);

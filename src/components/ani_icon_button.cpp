@@ -34,10 +34,18 @@ void AniIconButton::setAnimation(const QString& path) {
     frames_.clear();
     sequence_.clear();
     stepMsecs_.clear();
+    loaded_ = false;
     step_ = 0;
     timer_.stop();
+    updatePlaying();
+    update();
+}
 
-    QFile file(path);
+void AniIconButton::load() const {
+    if (loaded_)
+        return;
+    loaded_ = true;
+    QFile file(animation_);
     ani::Animation parsed;
     // Animated icons are a few kilobytes; anything huge is not one and is not read into memory.
     constexpr qint64 maxFileSize = 16 * 1024 * 1024;
@@ -65,12 +73,25 @@ void AniIconButton::setAnimation(const QString& path) {
         for (std::uint32_t jiffies : parsed.rates)
             stepMsecs_.push_back(int(std::min<std::uint32_t>(jiffies, 60 * 60) * 1000 / 60));
     }
-    updatePlaying();
-    update();
+}
+
+bool AniIconButton::hasIcon() const {
+    load();
+    return !frames_.isEmpty();
+}
+
+int AniIconButton::frameCount() const {
+    load();
+    return int(frames_.size());
+}
+
+int AniIconButton::stepCount() const {
+    load();
+    return int(sequence_.size());
 }
 
 QPixmap AniIconButton::currentFrame() const {
-    if (frames_.isEmpty())
+    if (!hasIcon())
         return {};
     return frames_.at(sequence_[std::size_t(step_)]);
 }
@@ -81,7 +102,8 @@ QSize AniIconButton::sizeHint() const {
 }
 
 void AniIconButton::updatePlaying() {
-    const bool play = hasIcon() && isEnabled() && isVisible() && (hovered_ || hasFocus());
+    // The icon is asked last: a button that is not to play is not read for it.
+    const bool play = isEnabled() && isVisible() && (hovered_ || hasFocus()) && hasIcon();
     if (play && !timer_.isActive()) {
         timer_.start(stepMsecs_[std::size_t(step_)]);
     } else if (!play) {

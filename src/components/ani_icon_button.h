@@ -15,7 +15,8 @@
 // right) that turns over while the button is pressed, no border line, the icon drawn 32 x 32.
 // The animation plays while the pointer is over the button or the button has the focus; at
 // other times, and while the button is disabled, it shows its first step. A file that cannot be
-// read leaves the button with its caption only.
+// read leaves the button with its caption only. The file is read when the button is first drawn
+// or asked about its icon: a window's buttons on pages not yet shown cost nothing at start-up.
 class AniIconButton : public QAbstractButton {
     Q_OBJECT
     Q_PROPERTY(QString animation READ animation WRITE setAnimation)
@@ -27,10 +28,10 @@ public:
     void setAnimation(const QString& path);
 
     // Whether an animation was loaded; false for a missing or damaged file.
-    bool hasIcon() const { return !frames_.isEmpty(); }
+    bool hasIcon() const;
     bool isPlaying() const { return timer_.isActive(); }
-    int frameCount() const { return int(frames_.size()); }
-    int stepCount() const { return int(sequence_.size()); }
+    int frameCount() const;
+    int stepCount() const;
     int currentStep() const { return step_; }
     // Frame shown at this moment; a null pixmap when there is no icon.
     QPixmap currentFrame() const;
@@ -54,13 +55,16 @@ protected:
     void hideEvent(QHideEvent* event) override;
 
 private:
+    void load() const;
     void updatePlaying();
     void advance();
 
     QString animation_;
-    QList<QPixmap> frames_;
-    std::vector<int> sequence_;
-    std::vector<int> stepMsecs_;
+    // Read from animation_ on first use.
+    mutable bool loaded_ = true;
+    mutable QList<QPixmap> frames_;
+    mutable std::vector<int> sequence_;
+    mutable std::vector<int> stepMsecs_;
     int step_ = 0;
     bool hovered_ = false;
     QTimer timer_;

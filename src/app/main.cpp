@@ -3,6 +3,7 @@
 #include "app/password_command.h"
 #include "components/cached_icon_style.h"
 #include "components/fonts.h"
+#include "platform/font_setup.h"
 #include "platform/qt/translations.h"
 #include "platform/services.h"
 #include "shell/form1.h"
@@ -24,6 +25,8 @@ int main(int argc, char* argv[]) {
     // scrolling banner wakes the program once a frame instead of three times. Ignored elsewhere.
     if (!qEnvironmentVariableIsSet("QT_XCB_NO_MITSHM"))
         qputenv("QT_XCB_NO_MITSHM", "1");
+    // After the last change to the environment made here.
+    platform::startReadingFonts();
     const std::unique_ptr<QApplication> application = app::openDisplay(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Varnel"));
     QApplication::setApplicationVersion(QStringLiteral(VARNEL_VERSION));
@@ -36,6 +39,7 @@ int main(int argc, char* argv[]) {
     // The drive and folder lists ask for their icons at every fill; look each one up once.
     QApplication::setStyle(new CachedIconStyle);
     Q_INIT_RESOURCE(varnel);
+    platform::finishReadingFonts();
     registerClassicFonts();
 
     // One instance per user session: a second start brings the first one's window forward.

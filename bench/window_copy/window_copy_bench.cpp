@@ -99,6 +99,13 @@ void emptyFolder(const std::string& folder) {
         ::unlink((folder + "/" + name).c_str());
 }
 
+// Before each contender: an empty destination, and nothing of the one before it still being
+// written out to the disk (a copy that follows a 1 GiB one otherwise pays for its writeback).
+void clearDestination(const std::string& folder) {
+    emptyFolder(folder);
+    ::sync();
+}
+
 // Every source is in `dest` with its size.
 void verify(const std::vector<std::string>& sources, const std::string& dest, const char* who,
             long size) {
@@ -216,7 +223,7 @@ void runCase(Window& window, const Options& options, const std::string& name) {
     bool windowFailed = false;
     for (int round = 0; round < options.rounds; ++round) {
         auto byWindow = [&] {
-            emptyFolder(dest);
+            clearDestination(dest);
             const double seconds = window.copy(source, dest);
             if (seconds < 0) {
                 windowFailed = true;
@@ -228,7 +235,7 @@ void runCase(Window& window, const Options& options, const std::string& name) {
         auto byCp = [&] {
             if (!options.cp)
                 return;
-            emptyFolder(dest);
+            clearDestination(dest);
             std::vector<std::string> argv{"cp", "--preserve=mode,timestamps", "-t", dest};
             argv.insert(argv.end(), sources.begin(), sources.end());
             const double start = now();
@@ -240,7 +247,7 @@ void runCase(Window& window, const Options& options, const std::string& name) {
         auto byGio = [&] {
             if (options.gioDest.empty())
                 return;
-            emptyFolder(dest);
+            clearDestination(dest);
             std::vector<std::string> argv{"gio", "copy"};
             argv.insert(argv.end(), sources.begin(), sources.end());
             argv.push_back(options.gioDest);
@@ -254,7 +261,7 @@ void runCase(Window& window, const Options& options, const std::string& name) {
         auto bySmbclient = [&] {
             if (options.smbService.empty())
                 return;
-            emptyFolder(dest);
+            clearDestination(dest);
             const std::string commands =
                 "lcd " + source + "; prompt off; " + (small ? "mput *" : "put large.bin");
             const double start = now();

@@ -4,10 +4,12 @@
 // program goes first; the figures are the medians.
 //
 //   varnel_startup_bench [--rounds N] [--settle MS] [--varnel PATH] [--bare PATH]
+//                        [--startup-id]
 //
 // Both programs run with a fresh HOME and XDG folders of their own, no session bus
 // (DBUS_SESSION_BUS_ADDRESS=disabled:) and the xcb platform. Run it under dbus-run-session
-// with --session to keep the caller's bus instead.
+// with --session to keep the caller's bus instead. --startup-id starts both as a desktop launcher
+// does, with a start-up notification token (DESKTOP_STARTUP_ID) in the environment.
 
 #include "../timing.h"
 #include "support/x_server.h"
@@ -214,6 +216,7 @@ int main(int argc, char* argv[]) {
     int rounds = 5;
     int settleMs = 1000;
     bool session = false;
+    bool startupId = false;
     Program varnel{"varnel", VARNEL_PROGRAM, "Varnel Drives", {}};
     Program bare{"bare Qt window", BARE_WINDOW, "Bare", {}};
     for (int i = 1; i < argc; ++i) {
@@ -229,9 +232,11 @@ int main(int argc, char* argv[]) {
             bare.path = argv[++i];
         else if (arg == "--session")
             session = true;
+        else if (arg == "--startup-id")
+            startupId = true;
         else
             fail("usage: varnel_startup_bench [--rounds N] [--settle MS] [--varnel PATH] "
-                 "[--bare PATH] [--session]");
+                 "[--bare PATH] [--session] [--startup-id]");
     }
 
     char folderTemplate[] = "/var/tmp/varnel-startup-XXXXXX";
@@ -261,6 +266,8 @@ int main(int argc, char* argv[]) {
     };
     const char* bus = std::getenv("DBUS_SESSION_BUS_ADDRESS");
     env.push_back(std::string("DBUS_SESSION_BUS_ADDRESS=") + (session && bus ? bus : "disabled:"));
+    if (startupId)
+        env.push_back("DESKTOP_STARTUP_ID=varnel-bench_TIME0");
 
     // One unmeasured start each warms the caches (fonts, shared libraries) for both.
     startOnce(varnel, watch, env, 200);

@@ -51,13 +51,13 @@ void finishReadingFonts() {
     // the reader ends on its own.
     constexpr long boundNanoseconds = 25'000'000;
     timespec deadline{};
-    clock_gettime(CLOCK_REALTIME, &deadline);
+    clock_gettime(CLOCK_MONOTONIC, &deadline);
     deadline.tv_nsec += boundNanoseconds;
     if (deadline.tv_nsec >= 1'000'000'000) {
         deadline.tv_sec += 1;
         deadline.tv_nsec -= 1'000'000'000;
     }
-    if (pthread_timedjoin_np(reader, nullptr, &deadline) != 0)
+    if (pthread_clockjoin_np(reader, nullptr, CLOCK_MONOTONIC, &deadline) != 0)
         pthread_detach(reader);
 }
 

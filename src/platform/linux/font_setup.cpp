@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <ctime>
+#include <string>
 
 namespace platform {
 
@@ -24,10 +25,15 @@ void* readFonts(void*) {
 
 void startReadingFonts() {
     // Qt takes a launcher's start-up token out of the environment while it opens the display,
-    // and fontconfig reads the environment throughout: the two must not overlap. With a token the
-    // configuration is read at its usual time, by the first text.
-    if (std::getenv("DESKTOP_STARTUP_ID") || std::getenv("XDG_ACTIVATION_TOKEN"))
-        return;
+    // and fontconfig reads the environment meanwhile. Taking a variable out moves each one after
+    // it a place up; with the tokens put last (setenv appends), nothing fontconfig reads moves.
+    for (const char* token : {"DESKTOP_STARTUP_ID", "XDG_ACTIVATION_TOKEN"}) {
+        if (const char* value = std::getenv(token)) {
+            const std::string kept = value;
+            ::unsetenv(token);
+            ::setenv(token, kept.c_str(), 1);
+        }
+    }
     // Idle priority: the reader runs when a processor would otherwise wait (while the display
     // answers), never instead of the start-up itself. At normal priority it can share the
     // start-up's processor and hold it for a whole time slice.

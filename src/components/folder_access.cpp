@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <deque>
+#include <optional>
 #include <string_view>
 
 FolderAccess folderAccess(platform::Files& files, const QString& folder) {
@@ -20,23 +21,20 @@ QString shownPath(const QString& exactPath) {
 
 namespace {
 
-// Where the name's own bytes are its key (ASCII without capitals, as most names are), nothing
-// is copied.
-bool isOwnKey(const std::string& bytes) {
-    for (const char c : bytes) {
-        if (static_cast<unsigned char>(c) >= 0x80 || (c >= 'A' && c <= 'Z'))
-            return false;
-    }
-    return true;
-}
-
-std::string sortKeyOf(const std::string& bytes) {
-    std::string key = bytes;
-    for (char& c : key) {
+// The key a name sorts by, made only where the name's own bytes are not it (they are for ASCII
+// without capitals, as most names are, and then nothing is copied): ASCII letters in lower case,
+// or for a name outside ASCII its shown text case-folded.
+std::optional<std::string> madeKeyOf(const std::string& bytes) {
+    std::optional<std::string> key;
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        const char c = bytes[i];
         if (static_cast<unsigned char>(c) >= 0x80)
             return platform::fromPath(bytes).toCaseFolded().toStdString();
-        if (c >= 'A' && c <= 'Z')
-            c = char(c - 'A' + 'a');
+        if (c >= 'A' && c <= 'Z') {
+            if (!key)
+                key = bytes;
+            (*key)[i] = char(c - 'A' + 'a');
+        }
     }
     return key;
 }
@@ -60,8 +58,8 @@ std::vector<std::uint32_t> sortedEntries(const platform::FolderListing& listing,
         if (entry.type != type || entry.hidden || entry.system)
             continue;
         std::string_view key = entry.name;
-        if (!isOwnKey(entry.name))
-            key = madeKeys.emplace_back(sortKeyOf(entry.name));
+        if (std::optional<std::string> made = madeKeyOf(entry.name))
+            key = madeKeys.emplace_back(std::move(*made));
         if (keyed.empty())
             shared = key;
         size_t same = 0;

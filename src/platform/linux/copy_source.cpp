@@ -13,15 +13,14 @@
 #include <unistd.h>
 
 namespace platform::linux_files {
-namespace {
 
-FileResult cannotRead(int error) {
-    FileResult result = FileResult::failure(copy_texts::cannotRead(std::strerror(error)));
+FileResult failureOf(int error, std::string (*text)(const std::string& reason)) {
+    if (error == ENOSPC || error == EDQUOT)
+        return FileResult::failure(copy_texts::noSpace);
+    FileResult result = FileResult::failure(text(std::strerror(error)));
     result.destinationLost = error_map::isLostError(error);
     return result;
 }
-
-} // namespace
 
 FileResult openSource(const std::string& source, int* fd, struct stat* info) {
     // A link to a file is copied as the file. O_NONBLOCK keeps a FIFO or a device from holding
@@ -30,12 +29,12 @@ FileResult openSource(const std::string& source, int* fd, struct stat* info) {
     if (in < 0) {
         if (errno == ENOENT)
             return FileResult::failure(copy_texts::noLongerExists);
-        return cannotRead(errno);
+        return failureOf(errno, copy_texts::cannotRead);
     }
     if (::fstat(in, info) != 0) {
         const int error = errno;
         ::close(in);
-        return cannotRead(error);
+        return failureOf(error, copy_texts::cannotRead);
     }
     if (!S_ISREG(info->st_mode)) {
         ::close(in);
@@ -70,7 +69,7 @@ FileResult sendData(int fd, size_t largest,
         if (got < 0 && errno == EINTR)
             continue;
         if (got < 0)
-            return cannotRead(errno);
+            return failureOf(errno, copy_texts::cannotRead);
         if (got == 0)
             return FileResult::success();
         const auto started = std::chrono::steady_clock::now();

@@ -13,6 +13,10 @@
 // own (file_copy_smb.cpp).
 namespace platform::linux_files {
 
+// The answer to a failed step of a copy: the destination is full, or text(the system's reason);
+// an error that means the connection is gone marks the destination lost.
+FileResult failureOf(int error, std::string (*text)(const std::string& reason));
+
 // Opens source for a copy: a regular file or a link to one, opened without blocking; *fd is
 // the caller's to close.
 FileResult openSource(const std::string& source, int* fd, struct stat* info);

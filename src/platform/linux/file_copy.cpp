@@ -244,14 +244,6 @@ std::string temporaryNameIn(const std::string& folder) {
     return folder + (folder == "/" ? "" : "/") + temporary_names::linuxCopy();
 }
 
-FileResult writeFailure(int error) {
-    if (error == ENOSPC || error == EDQUOT)
-        return FileResult::failure(copy_texts::noSpace);
-    FileResult result = FileResult::failure(copy_texts::couldNotCopy(errorText(error)));
-    result.destinationLost = error_map::isLostError(error);
-    return result;
-}
-
 } // namespace
 
 FileResult copyFile(const std::string& source, const std::string& destination) {
@@ -288,9 +280,7 @@ FileResult copyFile(const std::string& source, const std::string& destination,
             errno == EACCES)
             return FileResult::failure(copy_texts::readOnly);
     } else if (errno != ENOENT) {
-        FileResult result = FileResult::failure(copy_texts::cannotReach(errorText(errno)));
-        result.destinationLost = error_map::isLostError(errno);
-        return result;
+        return failureOf(errno, copy_texts::cannotReach);
     }
     advance(progress);
 
@@ -304,12 +294,10 @@ FileResult copyFile(const std::string& source, const std::string& destination,
         temporary = temporaryNameIn(folder);
         out = Descriptor(::open(temporary.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
         if (out.get() < 0 && (errno != EEXIST || attempt == 100)) {
-            if (errno == ENOSPC || errno == EDQUOT)
-                return writeFailure(errno);
-            FileResult result =
-                FileResult::failure(copy_texts::cannotWriteFolder(errorText(errno)));
+            const int error = errno;
+            FileResult result = failureOf(error, copy_texts::cannotWriteFolder);
             // A folder that has gone (a share unmounted under us) is gone for every file.
-            result.destinationLost = errno == ENOENT || error_map::isLostError(errno);
+            result.destinationLost = result.destinationLost || error == ENOENT;
             return result;
         }
     }
@@ -319,7 +307,7 @@ FileResult copyFile(const std::string& source, const std::string& destination,
             out.close();
         if (!temporary.empty())
             ::unlink(temporary.c_str());
-        return writeFailure(error);
+        return failureOf(error, copy_texts::couldNotCopy);
     };
 
     if (const Failure failure = copyData(in.get(), out.get(), from.st_size, progress))

@@ -122,14 +122,6 @@ std::string unescaped(const char* text) {
     return result;
 }
 
-FileResult failureOf(int error, std::string (*text)(const std::string& reason)) {
-    if (error == ENOSPC || error == EDQUOT)
-        return FileResult::failure(copy_texts::noSpace);
-    FileResult result = FileResult::failure(text(std::strerror(error)));
-    result.destinationLost = error_map::isLostError(error);
-    return result;
-}
-
 bool isRefused(int error) {
     return error == EACCES || error == EPERM;
 }
@@ -240,12 +232,8 @@ sendReadingAhead(int fd, const std::function<std::optional<FileResult>(const cha
     size_t asked = step.size();
     Read ready = readAt(fd, buffers[0].get(), asked, 0);
     for (;;) {
-        if (ready.got < 0) {
-            FileResult result =
-                FileResult::failure(copy_texts::cannotRead(std::strerror(ready.error)));
-            result.destinationLost = error_map::isLostError(ready.error);
-            return result;
-        }
+        if (ready.got < 0)
+            return failureOf(ready.error, copy_texts::cannotRead);
         if (ready.got == 0)
             return FileResult::success();
         const size_t size = size_t(ready.got);

@@ -5,6 +5,7 @@
 #include "platform/linux/keyring.h"
 #include "platform/linux/smb_context.h"
 #include "platform/linux/smb_reachability.h"
+#include "platform/portable/wsd_discovery.h"
 
 #include <libsmbclient.h>
 
@@ -144,7 +145,7 @@ std::uint32_t listHere(Target target, const std::string& remoteName, std::vector
             return error::BadNetPath;
         // Kerberos needs the computer's name; without a ticket the address saves libsmbclient
         // from resolving the name again, which takes it most of a second by broadcast.
-        url += (kerberos ? computer : smb_reachability::addressText(*address)) + "/";
+        url += (kerberos ? computer : wsd::addressText(*address)) + "/";
         break;
     }
     }

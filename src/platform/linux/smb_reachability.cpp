@@ -1,5 +1,6 @@
 #include "platform/linux/smb_reachability.h"
 #include "platform/linux/socket_handle.h"
+#include "platform/portable/wsd_discovery.h"
 
 #include <arpa/inet.h>
 #include <cerrno>
@@ -163,7 +164,7 @@ bool acceptsConnections(const std::string& address, int port, int timeoutMs) {
 }
 
 bool acceptsConnections(std::uint32_t address, int port, int timeoutMs) {
-    return acceptsConnections(addressText(address), port, timeoutMs);
+    return acceptsConnections(wsd::addressText(address), port, timeoutMs);
 }
 
 bool answers(std::uint32_t address, int port) {
@@ -177,14 +178,6 @@ std::optional<std::uint32_t> reachable(const std::string& computer) {
     if (!address || !answers(*address, 0))
         return std::nullopt;
     return address;
-}
-
-std::string addressText(std::uint32_t address) {
-    in_addr in{};
-    in.s_addr = address;
-    char text[INET_ADDRSTRLEN] = {};
-    ::inet_ntop(AF_INET, &in, text, sizeof text);
-    return text;
 }
 
 } // namespace platform::smb_reachability

@@ -26,7 +26,4 @@ bool answers(std::uint32_t address, int port);
 // The computer's address when it answers on the SMB port 445 or the NetBIOS session port 139.
 std::optional<std::uint32_t> reachable(const std::string& computer);
 
-// The dotted form of an address in network byte order.
-std::string addressText(std::uint32_t address);
-
 } // namespace platform::smb_reachability

@@ -1,14 +1,13 @@
 // The socket calls of the discoveries (portable/sockets.h) and this computer's interfaces
 // (wsd_discovery.h), on POSIX sockets.
 #include "platform/portable/sockets.h"
+#include "platform/linux/name_lookup.h"
 #include "platform/portable/wsd_discovery.h"
 
 #include <cerrno>
 #include <cstring>
 
 #include <arpa/inet.h>
-#include <ifaddrs.h>
-#include <net/if.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -163,51 +162,26 @@ long receiveFrom(const Socket& udp, void* data, std::size_t size, std::optional<
 
 namespace platform::wsd {
 
+// Both from the interfaces that name lookups use.
 std::vector<Subnet> localSubnets() {
     std::vector<Subnet> out;
-    ifaddrs* list = nullptr;
-    if (::getifaddrs(&list) != 0)
-        return out;
-    for (ifaddrs* i = list; i; i = i->ifa_next) {
-        if (!i->ifa_addr || !i->ifa_netmask || i->ifa_addr->sa_family != AF_INET)
+    for (const names::Link& link : name_lookup::localLinks()) {
+        if (link.address.v6)
             continue;
-        if (!(i->ifa_flags & IFF_UP) || !(i->ifa_flags & IFF_MULTICAST) ||
-            (i->ifa_flags & IFF_LOOPBACK))
-            continue;
-        Subnet s;
-        s.address = reinterpret_cast<sockaddr_in*>(i->ifa_addr)->sin_addr.s_addr;
-        s.mask = reinterpret_cast<sockaddr_in*>(i->ifa_netmask)->sin_addr.s_addr;
-        out.push_back(s);
+        const int bits = link.prefixLength;
+        out.push_back(
+            {link.address.v4Address(), htonl(bits == 0 ? 0u : 0xffffffffu << (32 - bits))});
     }
-    ::freeifaddrs(list);
     return out;
 }
 
 std::vector<Interface6> localInterfaces6() {
     std::vector<Interface6> out;
-    ifaddrs* list = nullptr;
-    if (::getifaddrs(&list) != 0)
-        return out;
-    for (ifaddrs* i = list; i; i = i->ifa_next) {
-        if (!i->ifa_addr || !i->ifa_netmask || i->ifa_addr->sa_family != AF_INET6)
-            continue;
-        if (!(i->ifa_flags & IFF_UP) || !(i->ifa_flags & IFF_MULTICAST) ||
-            (i->ifa_flags & IFF_LOOPBACK))
-            continue;
-        Interface6 one;
-        one.index = ::if_nametoindex(i->ifa_name);
-        const auto* address = reinterpret_cast<const sockaddr_in6*>(i->ifa_addr);
-        std::memcpy(one.address.data(), &address->sin6_addr, one.address.size());
-        const auto* mask = reinterpret_cast<const sockaddr_in6*>(i->ifa_netmask);
-        one.prefix = 0;
-        for (unsigned char byte : mask->sin6_addr.s6_addr)
-            for (int bit = 7; bit >= 0 && (byte >> bit & 1); --bit)
-                ++one.prefix;
+    for (const names::Link& link : name_lookup::localLinks()) {
         // Every address of an interface counts, but the probe goes out once per interface.
-        if (one.index != 0)
-            out.push_back(one);
+        if (link.address.v6 && link.index != 0)
+            out.push_back({link.index, link.address.bytes, link.prefixLength});
     }
-    ::freeifaddrs(list);
     return out;
 }
 

@@ -57,11 +57,6 @@ std::optional<std::size_t> framedLength(const std::uint8_t* data, std::size_t si
 // the real reply is still to be read.
 bool interim(const std::uint8_t* data, std::size_t size);
 
-// The identity that the computer at peer gives over its SMB port by end (the whole Exchange),
-// with server as in Exchange. The sockets are the system's (sockets.h, smb_identity_ask.cpp).
-std::optional<Identity> ask(const wsd::Peer& peer, const std::string& server,
-                            std::chrono::steady_clock::time_point end);
-
 // A computer that a DNS-SD record names: its host name ("name.local"), where it is asked, and
 // its address as it is listed and as it stands in "\\server\IPC$".
 struct Candidate {

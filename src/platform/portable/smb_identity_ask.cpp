@@ -48,8 +48,8 @@ bool exchange(const sockets::Socket& socket, const std::vector<std::uint8_t>& re
     }
 }
 
-} // namespace
-
+// The identity that the computer at peer gives over its SMB port by end (the whole Exchange),
+// with server as in Exchange.
 std::optional<Identity> ask(const wsd::Peer& peer, const std::string& server,
                             Clock::time_point end) {
     const sockets::Socket socket = sockets::connectTo(peer, Port);
@@ -61,6 +61,8 @@ std::optional<Identity> ask(const wsd::Peer& peer, const std::string& server,
         request = steps.reply(reply.data(), reply.size());
     return steps.identity();
 }
+
+} // namespace
 
 void askMembers(const std::vector<Candidate>& candidates, std::string_view group,
                 Clock::time_point end,

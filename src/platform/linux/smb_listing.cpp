@@ -40,9 +40,10 @@ bool validName(const std::string& name) {
     return name.front() != '.' && name.find("..") == std::string::npos;
 }
 
-// libsmbclient is not safe to use from two threads at once, even with a context each: every call
-// into it from this process holds this lock. Listings that should run side by side run in
-// child processes instead (listApart).
+// libsmbclient is not safe to use from two threads at once, even with a context each: every
+// listing and probe made in this process holds this lock. Listings that should run side by side
+// run in child processes instead (listApart). The copy's own connection (file_copy_smb.cpp) is
+// made without it, on the copy's worker, while the window takes no other input.
 std::mutex& libraryLock() {
     static std::mutex lock;
     return lock;
@@ -338,6 +339,7 @@ int shareErrno(const std::string& uri) {
     if (!smb_reachability::answers(*address, port))
         return ECONNREFUSED;
 
+    const std::lock_guard<std::mutex> lock(libraryLock());
     const smb_context::Context context({.kerberos = true});
     if (!context.get())
         return ENOMEM;

@@ -573,9 +573,13 @@ void ListsTest::namesSortWithoutRegardToCase_data() {
     QTest::newRow("outside ASCII just after the shared prefix")
         << QStringList{"0123457a", QString::fromUtf8("0123456\xc3\xa9"), "0123456z"}
         << QStringList{"0123456z", QString::fromUtf8("0123456\xc3\xa9"), "0123457a"};
+    // Ü comes before é by its bytes, after it case-folded; É and é fold alike and keep their
+    // bytes' order.
     QTest::newRow("outside ASCII by the case-folded text")
-        << QStringList{QString::fromUtf8("ÃtÃ©"), QString::fromUtf8("Ã©tÃ©"), "zeta", "Eta"}
-        << QStringList{"Eta", "zeta", QString::fromUtf8("ÃtÃ©"), QString::fromUtf8("Ã©tÃ©")};
+        << QStringList{QStringLiteral("\u00DCber"), QStringLiteral("\u00E9t\u00E9"),
+                       QStringLiteral("\u00C9t\u00E9"), "zeta", "Eta"}
+        << QStringList{"Eta", "zeta", QStringLiteral("\u00C9t\u00E9"),
+                       QStringLiteral("\u00E9t\u00E9"), QStringLiteral("\u00DCber")};
 }
 
 // The order the file and folder lists show; other kinds, hidden and system entries left out.

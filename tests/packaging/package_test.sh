@@ -98,7 +98,9 @@ export HOME=/tmp/home XDG_CONFIG_HOME=/tmp/home/.config XDG_DATA_HOME=/tmp/home/
 export XDG_RUNTIME_DIR=/tmp/runtime DBUS_SESSION_BUS_ADDRESS=disabled:
 mkdir -p "$HOME" "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
 unset QT_QPA_PLATFORM
-# The tools were checked outside; the X server's files go to a folder of this copy's own.
+# The tools were checked outside; the X server's files go to a folder of this copy's own (the
+# run's temporary folder outside is not in this copy).
+export TMPDIR=/tmp
 x_tools= work=
 source /tmp/x_session.sh
 start_x_server

@@ -37,14 +37,12 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
-#include <poll.h>
 #include <spawn.h>
 #include <string>
 #include <sys/stat.h>
@@ -221,73 +219,69 @@ void runCase(Window& window, const Options& options, const std::string& name) {
 
     std::vector<double> varnel, cp, gio, smb;
     bool windowFailed = false;
-    for (int round = 0; round < options.rounds; ++round) {
-        auto byWindow = [&] {
-            clearDestination(dest);
-            const double seconds = window.copy(source, dest);
-            if (seconds < 0) {
-                windowFailed = true;
-                return;
-            }
-            varnel.push_back(seconds);
-            verify(sources, dest, "the window", size);
-        };
-        auto byCp = [&] {
-            if (!options.cp)
-                return;
-            clearDestination(dest);
-            std::vector<std::string> argv{"cp", "--preserve=mode,timestamps", "-t", dest};
-            argv.insert(argv.end(), sources.begin(), sources.end());
-            const double start = now();
-            // A share may refuse to store permissions; cp says so but copies the data.
-            run(argv, true);
-            cp.push_back(now() - start);
-            verify(sources, dest, "cp", size);
-        };
-        auto byGio = [&] {
-            if (options.gioDest.empty())
-                return;
-            clearDestination(dest);
-            std::vector<std::string> argv{"gio", "copy"};
-            argv.insert(argv.end(), sources.begin(), sources.end());
-            argv.push_back(options.gioDest);
-            const double start = now();
-            if (run(argv) != 0)
-                fail("gio copy failed");
-            gio.push_back(now() - start);
-            verify(sources, dest, "gio copy", size);
-        };
-        // One SMB connection, as smbclient's own mput and put make: the floor for a share.
-        auto bySmbclient = [&] {
-            if (options.smbService.empty())
-                return;
-            clearDestination(dest);
-            const std::string commands =
-                "lcd " + source + "; prompt off; " + (small ? "mput *" : "put large.bin");
-            const double start = now();
-            if (run({"smbclient", "-N", "-p", options.smbPort, options.smbService, "-c", commands},
-                    true) != 0)
-                fail("smbclient failed");
-            smb.push_back(now() - start);
-            verify(sources, dest, "smbclient", size);
-        };
-        if (round % 2 == 0) {
-            byWindow();
-            byCp();
-            byGio();
-            bySmbclient();
-        } else {
-            bySmbclient();
-            byGio();
-            byCp();
-            byWindow();
+    auto byWindow = [&] {
+        clearDestination(dest);
+        const double seconds = window.copy(source, dest);
+        if (seconds < 0) {
+            windowFailed = true;
+            return true;
         }
-        std::fprintf(stderr,
-                     "%s round %d: window %.3f s, cp %.3f s, gio copy %.3f s, smbclient %.3f s\n",
-                     name.c_str(), round + 1, varnel.empty() ? -1.0 : varnel.back(),
-                     cp.empty() ? -1.0 : cp.back(), gio.empty() ? -1.0 : gio.back(),
-                     smb.empty() ? -1.0 : smb.back());
-    }
+        varnel.push_back(seconds);
+        verify(sources, dest, "the window", size);
+        return true;
+    };
+    auto byCp = [&] {
+        if (!options.cp)
+            return true;
+        clearDestination(dest);
+        std::vector<std::string> argv{"cp", "--preserve=mode,timestamps", "-t", dest};
+        argv.insert(argv.end(), sources.begin(), sources.end());
+        const double start = now();
+        // A share may refuse to store permissions; cp says so but copies the data.
+        run(argv, true);
+        cp.push_back(now() - start);
+        verify(sources, dest, "cp", size);
+        return true;
+    };
+    auto byGio = [&] {
+        if (options.gioDest.empty())
+            return true;
+        clearDestination(dest);
+        std::vector<std::string> argv{"gio", "copy"};
+        argv.insert(argv.end(), sources.begin(), sources.end());
+        argv.push_back(options.gioDest);
+        const double start = now();
+        if (run(argv) != 0)
+            fail("gio copy failed");
+        gio.push_back(now() - start);
+        verify(sources, dest, "gio copy", size);
+        return true;
+    };
+    // One SMB connection, as smbclient's own mput and put make: the floor for a share.
+    auto bySmbclient = [&] {
+        if (options.smbService.empty())
+            return true;
+        clearDestination(dest);
+        const std::string commands =
+            "lcd " + source + "; prompt off; " + (small ? "mput *" : "put large.bin");
+        const double start = now();
+        if (run({"smbclient", "-N", "-p", options.smbPort, options.smbService, "-c", commands},
+                true) != 0)
+            fail("smbclient failed");
+        smb.push_back(now() - start);
+        verify(sources, dest, "smbclient", size);
+        return true;
+    };
+    benchtiming::interleave(
+        options.rounds, benchtiming::Order::Alternating, {byWindow, byCp, byGio, bySmbclient},
+        [&](int round) {
+            std::fprintf(
+                stderr,
+                "%s round %d: window %.3f s, cp %.3f s, gio copy %.3f s, smbclient %.3f s\n",
+                name.c_str(), round + 1, varnel.empty() ? -1.0 : varnel.back(),
+                cp.empty() ? -1.0 : cp.back(), gio.empty() ? -1.0 : gio.back(),
+                smb.empty() ? -1.0 : smb.back());
+        });
     emptyFolder(dest);
     const double w = varnel.empty() || windowFailed ? -1 : median(varnel);
     const double c = cp.empty() ? -1 : median(cp);

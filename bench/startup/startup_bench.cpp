@@ -72,13 +72,7 @@ pid_t spawn(const std::vector<std::string>& argv, const std::vector<std::string>
 // Ends a process this benchmark started: politely, then for sure.
 void stop(pid_t pid) {
     ::kill(pid, SIGTERM);
-    for (int i = 0; i < 300; ++i) {
-        if (::waitpid(pid, nullptr, WNOHANG) == pid)
-            return;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    ::kill(pid, SIGKILL);
-    ::waitpid(pid, nullptr, 0);
+    testsupport::waitForEnd(pid, 3);
 }
 
 // Watches the X server for top-level windows being mapped.

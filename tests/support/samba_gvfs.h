@@ -12,6 +12,10 @@ namespace testsupport {
 // session of its own, in that order. Both end when the fixture goes.
 class SambaGvfs {
 public:
+    SambaGvfs() = default;
+    // A server of one guest share on 127.0.0.1:port (SambaServer's second form).
+    SambaGvfs(int port, const QString& share) : samba(port, share) {}
+
     // False with the reason ("no Samba server: ...", "no GVfs session: ...") when either cannot
     // run here; the test skips with it.
     bool start(QString* why);

@@ -5,8 +5,7 @@
 // or SIGHUP it unmounts and stops everything it started, by PID.
 //   varnel_share_session [--port N] [--share NAME]      (default 4455, "bench")
 
-#include "support/gvfs_session.h"
-#include "support/samba_server.h"
+#include "support/samba_gvfs.h"
 
 #include <QCoreApplication>
 #include <QProcess>
@@ -58,15 +57,10 @@ int main(int argc, char** argv) {
     for (int signal : {SIGTERM, SIGINT, SIGHUP})
         ::sigaction(signal, &action, nullptr);
 
-    testsupport::SambaServer samba(port, share);
-    testsupport::GvfsSession session;
+    testsupport::SambaGvfs servers(port, share);
     QString why;
-    if (!samba.start(&why)) {
-        std::fprintf(stderr, "varnel_share_session: no Samba server: %s\n", qPrintable(why));
-        return 1;
-    }
-    if (!session.start(&why)) {
-        std::fprintf(stderr, "varnel_share_session: no GVfs session: %s\n", qPrintable(why));
+    if (!servers.start(&why)) {
+        std::fprintf(stderr, "varnel_share_session: %s\n", qPrintable(why));
         return 1;
     }
     const QString uri = QStringLiteral("smb://127.0.0.1:%1/%2").arg(port).arg(share);
@@ -79,9 +73,9 @@ int main(int argc, char** argv) {
     if (!mount.waitForFinished(30000))
         mount.kill();
     QString mounted;
-    for (const QString& name : session.mountNames())
+    for (const QString& name : servers.session.mountNames())
         if (name.startsWith(QLatin1String("smb-share:")))
-            mounted = session.fuseFolder() + u'/' + name;
+            mounted = servers.session.fuseFolder() + u'/' + name;
     if (mounted.isEmpty()) {
         std::fprintf(stderr, "varnel_share_session: %s did not mount\n", qPrintable(uri));
         return 1;
@@ -92,15 +86,15 @@ int main(int argc, char** argv) {
          {"HOME", "XDG_RUNTIME_DIR", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME",
           "DBUS_SESSION_BUS_ADDRESS", "GIO_USE_VOLUME_MONITOR"})
         out += ' ' + QByteArray(name) + '=' + quoted(qEnvironmentVariable(name));
-    out += "\nport=" + QByteArray::number(port) + "\nshare=" + quoted(samba.shareFolder(share)) +
-           "\nmounted=" + quoted(mounted) + "\nready\n";
+    out += "\nport=" + QByteArray::number(port) +
+           "\nshare=" + quoted(servers.samba.shareFolder(share)) + "\nmounted=" + quoted(mounted) +
+           "\nready\n";
     std::fwrite(out.constData(), 1, size_t(out.size()), stdout);
     std::fflush(stdout);
 
     char byte = 0;
     while (::read(stopPipe[0], &byte, 1) < 0 && errno == EINTR) {
     }
-    session.stop();
-    samba.stop();
+    servers.stop();
     return 0;
 }

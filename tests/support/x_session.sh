@@ -37,5 +37,9 @@ start_x_session() {
     unset QT_QPA_PLATFORM
     icewm >"$work/icewm.log" 2>&1 &
     pids+=($!)
-    sleep 0.5
+    # Managed once icewm names its check window on the root (as x_server.h waits for it).
+    for _ in $(seq 100); do
+        xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id #' && break
+        sleep 0.05
+    done
 }

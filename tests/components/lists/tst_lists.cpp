@@ -43,6 +43,15 @@ QStringList texts(const QAbstractItemView& list) {
     return result;
 }
 
+QList<int> selectedRows(const FileListBox& files) {
+    QList<int> rows;
+    for (int i = 0; i < files.ListCount(); ++i) {
+        if (files.Selected(i))
+            rows << i;
+    }
+    return rows;
+}
+
 QStringList comboTexts(const QComboBox& box) {
     QStringList result;
     for (int i = 0; i < box.count(); ++i)
@@ -488,27 +497,19 @@ void ListsTest::extendedSelection() {
         QTest::mouseClick(files.viewport(), Qt::LeftButton, modifiers,
                           files.visualRect(files.model()->index(row, 0)).center());
     };
-    auto selectedRows = [&] {
-        QList<int> rows;
-        for (int i = 0; i < files.ListCount(); ++i) {
-            if (files.Selected(i))
-                rows << i;
-        }
-        return rows;
-    };
 
     click(0, Qt::NoModifier);
     click(2, Qt::ShiftModifier);
-    QCOMPARE(selectedRows(), QList<int>({0, 1, 2}));
+    QCOMPARE(selectedRows(files), QList<int>({0, 1, 2}));
     click(4, Qt::ControlModifier);
-    QCOMPARE(selectedRows(), QList<int>({0, 1, 2, 4}));
+    QCOMPARE(selectedRows(files), QList<int>({0, 1, 2, 4}));
     click(1, Qt::ControlModifier);
-    QCOMPARE(selectedRows(), QList<int>({0, 2, 4}));
+    QCOMPARE(selectedRows(files), QList<int>({0, 2, 4}));
     click(3, Qt::NoModifier);
-    QCOMPARE(selectedRows(), QList<int>({3}));
+    QCOMPARE(selectedRows(files), QList<int>({3}));
 
     files.setSelected(0, true);
-    QCOMPARE(selectedRows(), QList<int>({0, 3}));
+    QCOMPARE(selectedRows(files), QList<int>({0, 3}));
 }
 
 void ListsTest::fileListRefreshKeepsSelectedNames() {
@@ -548,12 +549,7 @@ void ListsTest::fileListRefreshKeepsARunOfSelectedNamesAndTheCurrentOne() {
     touch(root_ + "/c0.txt"); // in the middle of the run
     QVERIFY(files.Refresh());
     QCOMPARE(texts(files), QStringList({"b.txt", "c.dat", "c0.txt", "d.txt", "e.txt", "f.txt"}));
-    QList<int> selected;
-    for (int row = 0; row < files.ListCount(); ++row) {
-        if (files.Selected(row))
-            selected << row;
-    }
-    QCOMPARE(selected, QList<int>({0, 1, 3, 5}));
+    QCOMPARE(selectedRows(files), QList<int>({0, 1, 3, 5}));
     QCOMPARE(files.currentIndex().row(), 4); // e.txt, still not selected
 }
 

@@ -641,6 +641,18 @@ void LanFixture::removeLeftovers() {
         }
         ip({QStringLiteral("netns"), QStringLiteral("delete"), name});
     }
+    // The accounts of their hardened servers (hardenedUser()), whose fixture's process is gone.
+    const QRegularExpression account(QStringLiteral("^varnellan(\\d+)$"));
+    QStringList accounts;
+    ::setpwent();
+    while (const passwd* entry = ::getpwent()) {
+        const QRegularExpressionMatch match = account.match(QString::fromLatin1(entry->pw_name));
+        if (match.hasMatch() && !QFile::exists(QStringLiteral("/proc/") + match.captured(1)))
+            accounts << match.captured(0);
+    }
+    ::endpwent();
+    for (const QString& user : accounts)
+        QProcess::execute(sbin(QStringLiteral("userdel")), {user});
     testsupport::removeLeftovers(QStringLiteral("lan"));
 }
 

@@ -40,7 +40,7 @@ struct Options {
     long largeMiB = 1024;
     int smallCount = 2000;
     long smallKiB = 16;
-    bool routes = false; // also the engine through a share's FUSE folder
+    bool routes = false; // also the engine through GIO alone and through a share's FUSE folder
     bool gio = false;    // `gio copy` as a second peer
 };
 
@@ -214,6 +214,7 @@ int main(int argc, char** argv) {
     using platform::linux_files::ShareRoute;
     std::vector<Contender> contenders = {engine("engine", ShareRoute::Fastest)};
     if (options.routes) {
+        contenders.push_back(engine("engine-gio", ShareRoute::Gio));
         contenders.push_back(engine("engine-fuse", ShareRoute::Fuse));
     }
     contenders.push_back(tool("cp", {"cp", "--preserve=mode,timestamps"}));

@@ -188,6 +188,78 @@ private slots:
         }
     }
 
+    // Each way into the share on its own, through the copy engine: the connection of its own,
+    // and GIO (the way a file goes when that connection is refused). The times are kept, an old
+    // file is replaced whole, a link on the server is replaced as a name, a full share is told
+    // apart and keeps no part of the file.
+    void eachRouteKeepsItsPromises_data() {
+        QTest::addColumn<int>("route");
+        QTest::newRow("own connection") << int(platform::linux_files::ShareRoute::Fastest);
+        QTest::newRow("GIO") << int(platform::linux_files::ShareRoute::Gio);
+    }
+    void eachRouteKeepsItsPromises() {
+        QFETCH(int, route);
+        const QString folder = "route" + QString::number(route);
+        const QString from = dir_.filePath("from-" + folder);
+        const QString onServer = share_ + "/" + folder;
+        QVERIFY(QDir().mkpath(from));
+        QVERIFY(QDir().mkpath(onServer));
+        QFile::setPermissions(onServer, QFileDevice::Permissions(0x7777));
+        writeFile(from + "/new.txt", "brand new");
+        writeFile(from + "/old.txt", "replacement");
+        writeFile(from + "/report.txt", "the report");
+        writeFile(from + "/big.bin", contentOf(5, "big", 200 * 1024));
+        writeFile(onServer + "/old.txt", QByteArray(100000, 'o'));
+        writeFile(onServer + "/victim.txt", "the user's own file");
+        QVERIFY(QFile::link("victim.txt", onServer + "/report.txt"));
+        const struct timespec times[2] = {{1000000000, 0}, {1234567890, 0}};
+        const QStringList names = {"new.txt", "old.txt", "report.txt"};
+        for (const QString& name : names)
+            QCOMPARE(::utimensat(AT_FDCWD, (from + "/" + name).toLocal8Bit().constData(), times, 0),
+                     0);
+
+        const std::string source = from.toStdString() + "/";
+        {
+            const auto session = platform::linux_files::beginCopy(
+                from.toStdString(), (mounted_ + "/" + folder).toStdString(), {},
+                platform::linux_files::ShareRoute(route));
+            for (const QString& name : names) {
+                const platform::FileResult result =
+                    session->copyFile(source + name.toStdString(),
+                                      (mounted_ + "/" + folder + "/" + name).toStdString());
+                QVERIFY2(result.ok, result.message.c_str());
+            }
+        }
+        QCOMPARE(entries(onServer),
+                 QStringList({"new.txt", "old.txt", "report.txt", "victim.txt"}));
+        QCOMPARE(readFile(onServer + "/old.txt"), QByteArray("replacement"));
+        QCOMPARE(readFile(onServer + "/report.txt"), QByteArray("the report"));
+        QVERIFY(!QFileInfo(onServer + "/report.txt").isSymLink());
+        QCOMPARE(readFile(onServer + "/victim.txt"), QByteArray("the user's own file"));
+        for (const QString& name : names) {
+            struct stat info {};
+            QCOMPARE(::stat((onServer + "/" + name).toLocal8Bit().constData(), &info), 0);
+            QCOMPARE(qint64(info.st_mtim.tv_sec), qint64(1234567890));
+        }
+
+        if (!fullMounted_)
+            QSKIP("cannot mount a tmpfs for the share");
+        const QStringList before = entries(full_);
+        writeFile(full_ + "/filler-" + folder, QByteArray(240 * 1024, 'f'));
+        {
+            const auto session = platform::linux_files::beginCopy(
+                from.toStdString(), (mounted_ + "/full").toStdString(), {},
+                platform::linux_files::ShareRoute(route));
+            const platform::FileResult result =
+                session->copyFile(source + "big.bin", (mounted_ + "/full/big.bin").toStdString());
+            QVERIFY(!result.ok);
+            QCOMPARE(QString::fromStdString(result.message),
+                     "There is not enough space on the destination drive.");
+        }
+        QVERIFY(QFile::remove(full_ + "/filler-" + folder));
+        QCOMPARE(entries(full_), before);
+    }
+
     // A share that fills up: each file is told apart, a replaced file keeps its old content, and
     // no part of a copy stays, whether it was written in place (a small new file), under a
     // temporary name (a large one) or over an old file.

@@ -33,8 +33,9 @@ int removeCopyLeftovers(const std::string& folder, CopyProgress* progress = null
 // Whether a folder is on a network file system or a FUSE mount (where calls may hang).
 bool isRemoteFolder(const std::string& folder);
 
-// How files reach a share that GVfs has mounted: the fastest way (GIO), or its FUSE folder.
-enum class ShareRoute { Fastest, Fuse };
+// How files reach a share that GVfs has mounted: the fastest way (a connection of our own, GIO
+// where ours is refused), GIO alone, or its FUSE folder.
+enum class ShareRoute { Fastest, Gio, Fuse };
 
 // A copy from sourceFolder into destinationFolder, a WatchedCopySession: when either is remote,
 // every operation runs on a worker thread and is given up after copyStallLimit without

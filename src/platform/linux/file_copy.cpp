@@ -358,10 +358,6 @@ FileResult copyFile(const std::string& source, const std::string& destination,
     return FileResult::success();
 }
 
-bool isCopyLeftoverName(const std::string& name) {
-    return temporary_names::isLinuxCopy(name);
-}
-
 int removeCopyLeftovers(const std::string& folder, CopyProgress* progress) {
     if (hasNul(folder))
         return 0;
@@ -378,7 +374,7 @@ int removeCopyLeftovers(const std::string& folder, CopyProgress* progress) {
         advance(progress);
         if (givenUp(progress))
             break;
-        if (!isCopyLeftoverName(entry->d_name))
+        if (!temporary_names::isLinuxCopy(entry->d_name))
             continue;
         struct stat info {};
         if (::fstatat(fd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 &&

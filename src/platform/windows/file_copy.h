@@ -25,9 +25,8 @@ FileResult copyFile(const std::string& source, const std::string& destination);
 FileResult copyFile(const std::string& source, const std::string& destination,
                     CopyProgress* progress);
 
-// Whether a name is one of the temporary names a copy gives its unfinished file.
-bool isCopyLeftoverName(const std::wstring& name);
-// Removes the files with such names from folder (never folders or links); returns how many.
+// Removes the files with the temporary names a copy gives its unfinished files
+// (temporary_names.h) from folder, never folders or links; returns how many.
 int removeCopyLeftovers(const std::string& folder, CopyProgress* progress = nullptr);
 // Whether a folder is on a network drive (where calls may hang).
 bool isRemoteFolder(const std::string& folder);

@@ -14,6 +14,7 @@ namespace platform::windows_files {
 namespace {
 
 using windows_fs::errorText;
+using windows_fs::joined;
 
 std::wstring wide(const std::string& text) {
     return windows_fs::widen(text);
@@ -127,11 +128,6 @@ DWORD CALLBACK reportProgress(LARGE_INTEGER, LARGE_INTEGER, LARGE_INTEGER, LARGE
     return progress->abandoned() ? PROGRESS_CANCEL : PROGRESS_CONTINUE;
 }
 
-std::wstring joinName(const std::wstring& folder, const std::wstring& name) {
-    const bool root = !folder.empty() && (folder.back() == L'\\' || folder.back() == L'/');
-    return folder + (root ? L"" : L"\\") + name;
-}
-
 } // namespace
 
 FileResult copyFile(const std::string& source, const std::string& destination) {
@@ -179,7 +175,7 @@ FileResult copyFile(const std::string& source, const std::string& destination,
     for (int attempt = 0;
          attempt < 100 && (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS);
          ++attempt) {
-        temporary = joinName(folder, temporary_names::windowsCopy());
+        temporary = joined(folder, temporary_names::windowsCopy());
         error = CopyFileExW(from.c_str(), temporary.c_str(), reportProgress, progress, nullptr,
                             COPY_FILE_FAIL_IF_EXISTS)
                     ? ERROR_SUCCESS
@@ -231,27 +227,23 @@ FileResult copyFile(const std::string& source, const std::string& destination,
     return FileResult::success();
 }
 
-bool isCopyLeftoverName(const std::wstring& name) {
-    return temporary_names::isWindowsCopy(name);
-}
-
 int removeCopyLeftovers(const std::string& folder, CopyProgress* progress) {
     if (hasNul(folder))
         return 0;
     const std::wstring where = wide(folder);
     WIN32_FIND_DATAW found{};
     HANDLE search = FindFirstFileW(
-        joinName(where, std::wstring(temporary_names::windowsCopyPrefix) + L"*").c_str(), &found);
+        joined(where, std::wstring(temporary_names::windowsCopyPrefix) + L"*").c_str(), &found);
     if (search == INVALID_HANDLE_VALUE)
         return 0;
     int removed = 0;
     do {
         if (progress)
             progress->advance();
-        if (!isCopyLeftoverName(found.cFileName) ||
+        if (!temporary_names::isWindowsCopy(found.cFileName) ||
             (found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)))
             continue;
-        const std::wstring path = joinName(where, found.cFileName);
+        const std::wstring path = joined(where, found.cFileName);
         SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL); // a read-only source's copy
         if (DeleteFileW(path.c_str()))
             ++removed;

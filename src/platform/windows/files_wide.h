@@ -44,4 +44,10 @@ inline std::string errorText(DWORD error) {
     return narrow(text);
 }
 
+// folder\name, without a second separator after one that ends folder (a drive's root).
+inline std::wstring joined(const std::wstring& folder, const std::wstring& name) {
+    const bool separated = !folder.empty() && (folder.back() == L'\\' || folder.back() == L'/');
+    return folder + (separated ? L"" : L"\\") + name;
+}
+
 } // namespace platform::windows_fs

@@ -18,6 +18,7 @@ namespace platform {
 namespace {
 
 using windows_fs::errorText;
+using windows_fs::joined;
 using windows_fs::narrow;
 using windows_fs::widen;
 
@@ -57,12 +58,6 @@ std::wstring folderOf(const std::wstring& path) {
 std::wstring nameOf(const std::wstring& path) {
     const auto separator = path.find_last_of(L"\\/:");
     return separator == std::wstring::npos ? path : path.substr(separator + 1);
-}
-
-std::wstring joined(const std::wstring& folder, const std::wstring& name) {
-    if (!folder.empty() && isSeparator(folder.back()))
-        return folder + name;
-    return folder + L"\\" + name;
 }
 
 bool exists(const std::wstring& path) {

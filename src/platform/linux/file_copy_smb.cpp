@@ -272,14 +272,12 @@ std::optional<std::vector<char>> smallContent(int fd, const struct stat& from) {
     std::vector<char> data(oneRequest + 1);
     size_t got = 0;
     while (got < data.size()) {
-        const ssize_t read = ::pread(fd, data.data() + got, data.size() - got, off_t(got));
-        if (read < 0 && errno == EINTR)
-            continue;
-        if (read < 0)
+        const Read read = readAt(fd, data.data() + got, data.size() - got, off_t(got));
+        if (read.got < 0)
             return std::nullopt;
-        if (read == 0)
+        if (read.got == 0)
             break;
-        got += size_t(read);
+        got += size_t(read.got);
     }
     if (got > oneRequest)
         return std::nullopt;

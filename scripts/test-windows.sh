@@ -26,10 +26,27 @@ if [ -z "${VARNEL_WINE_TMP:-}" ]; then
     export VARNEL_WINE_TMP
 fi
 wine_tmp=$VARNEL_WINE_TMP
+servers_of_run() {
+    for proc in /proc/[0-9]*; do
+        if tr '\0' '\n' 2>/dev/null <"$proc/environ" | grep -qxF "TMPDIR=$wine_tmp"; then
+            echo "${proc#/proc/}"
+        fi
+    done
+}
+# Ends the run with status $1 once the last of its Wine servers has ended, and its folder with it
+# (also when the build fails).
+end_run() {
+    for _ in $(seq 45); do
+        [ -z "$(servers_of_run)" ] && break
+        sleep 1
+    done
+    rm -rf "$wine_tmp"
+    exit "$1"
+}
 
 # The build fetches Debian's Qt source the first time, so it runs before the network goes.
 if [ -z "${VARNEL_WINDOWS_BUILT:-}" ]; then
-    TMPDIR="$wine_tmp" "$root/scripts/build-windows.sh"
+    TMPDIR="$wine_tmp" "$root/scripts/build-windows.sh" || end_run $?
     export VARNEL_WINDOWS_BUILT=1
 fi
 # As root, the tests run in a private network namespace: listing a workgroup that the system
@@ -41,16 +58,4 @@ fi
 status=0
 TMPDIR="$wine_tmp" ctest --test-dir "$build" --output-on-failure -j4 "$@" || status=$?
 "$root/scripts/report-skips.sh" "$build"
-servers_of_run() {
-    for proc in /proc/[0-9]*; do
-        if tr '\0' '\n' 2>/dev/null <"$proc/environ" | grep -qxF "TMPDIR=$wine_tmp"; then
-            echo "${proc#/proc/}"
-        fi
-    done
-}
-for _ in $(seq 45); do
-    [ -z "$(servers_of_run)" ] && break
-    sleep 1
-done
-rm -rf "$wine_tmp"
-exit "$status"
+end_run "$status"
